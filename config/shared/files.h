@@ -1,0 +1,26 @@
+/* files.h -- the small file routines both programs carry: exist, add_line
+ * and the line-table reader. */
+#ifndef CONFIG_SHARED_FILES_H
+#define CONFIG_SHARED_FILES_H
+
+#include <stdint.h>
+
+#define LINE_BUF_SIZE 1024      /* bytes of a file the line table looks at */
+#define LINE_TABLE_SIZE 50      /* lines it indexes */
+
+struct line_table {
+    char buf[LINE_BUF_SIZE + 1];
+    int16_t count;                      /* lines ended by a CR */
+    const char *line[LINE_TABLE_SIZE];  /* line[0] is line 1; "" past count */
+};
+
+/* 1 when a directory search (normal and hidden files) finds name, else 0. */
+int16_t exist(const char *name);
+/* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z. */
+void add_line(const char *name, const char *text);
+/* Reads name into t; 0, or the negative result of the failed open. */
+int16_t read_line_table(const char *name, struct line_table *t);
+/* Line n (1-based) of t: "" when the file has no such line. */
+const char *table_line(const struct line_table *t, int16_t n);
+
+#endif

@@ -1,0 +1,70 @@
+/* com.h -- the serial layer: port selection, the UART, FOSSIL and DigiBoard
+ * drivers, carrier and DTR. */
+#ifndef DOOR_COMM_COM_H
+#define DOOR_COMM_COM_H
+
+#include <stdint.h>
+#include "pc/pc.h"
+
+enum driver_kinds { uart, fossil, digiboard };
+
+struct port_settings {
+    int16_t fossil_flag;            /* driver_kind: fossil */
+    int16_t digi_flag;              /* driver_kind: digiboard */
+    uint16_t uart_base;
+    uint8_t irq_vector;
+    uint8_t pic_mask_bit;
+    uint8_t eoi_command;
+    int16_t port_override;
+    uint8_t port_open;
+    uint8_t hooks_installed;
+    uint16_t fossil_open_function;
+    int16_t digi_output_mark;
+    uint8_t saved_uart_state[4];    /* LCR, MCR, mask 21h, mask A1h */
+    pc_vector saved_irq, saved_08, saved_10, saved_21, saved_23;
+};
+
+extern struct port_settings port_config;
+int16_t driver_kind(void);          /* enum driver_kinds */
+
+/* State the console, the end of the call and the status page read. */
+extern volatile uint8_t tx_held, tx_stopped, rx_held;
+extern volatile uint16_t tx_overflows, tx_count, rx_count;
+extern volatile int16_t tx_busy, cts_flow, cts_blocked, tx_abort;
+extern volatile int16_t dsr_state, dcd_state, dtr_state;
+extern uint16_t fifo_burst, drain_steps;
+
+/* Start-up and shut-down. */
+int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
+void com_open(int16_t com_number);
+void com_close(void);
+
+/* Sending and receiving. */
+void com_putc(uint8_t c);
+void com_puts(const char *s);
+uint16_t com_tx_free(void);
+uint16_t com_tx_pending(void);
+void com_tx_reset(void);
+int16_t com_tx_drain(void);
+void com_raw_putc(uint8_t c);
+void com_wait_thr(void);
+uint16_t com_rx_count(void);
+uint8_t com_getc(void);
+int16_t com_modem_status(void);     /* 0, 1 or 3 */
+
+/* Carrier and DTR. */
+int16_t com_carrier(void);
+void com_dtr_low(void);
+void com_dtr_high(void);
+void com_offhook(void);
+void com_send_modem(const char *s);
+/* The timer hook's carrier sample; 1 when it ended the call on this tick. */
+int16_t com_carrier_watch(void);
+
+/* Handlers the start-up installs (the console and sysop side owns them). */
+void door_timer_hook(struct regs *r);   /* int 08h */
+void door_video_hook(struct regs *r);   /* int 10h */
+void door_dos_hook(struct regs *r);     /* int 21h */
+void door_break_hook(struct regs *r);   /* int 23h */
+
+#endif

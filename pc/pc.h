@@ -1,0 +1,115 @@
+/* pc.h -- the machine seam: the only door to DOS, the BIOS and PC hardware. */
+#ifndef PC_PC_H
+#define PC_PC_H
+
+#include <stdint.h>
+
+/* Register block of an interrupt handler or of a service call.  The order
+ * of the fields is fixed: the dos thunks build it on the stack. */
+struct regs {
+    union { uint16_t ax; struct { uint8_t al, ah; }; };
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };
+    uint16_t si, di, ds, es, flags;
+};
+
+#define PC_CF 0x0001            /* carry: DOS error */
+#define PC_ZF 0x0040            /* zero: int 16h "no key" */
+#define PC_IF 0x0200            /* interrupts enabled */
+
+typedef void (*pc_handler)(struct regs *r);
+typedef uint32_t pc_vector;     /* segment << 16 | offset, as DOS 35h gives it */
+
+/* ---- interrupts and ports ---- */
+
+/* A vector value that runs h with the interrupted registers.  A software
+ * hook may change the block; the changed registers and the arithmetic
+ * flags (CF, ZF, ...) are what its caller sees.  At most 8 handlers. */
+pc_vector pc_make_vector(pc_handler h);
+pc_vector pc_get_vector(uint8_t n);             /* DOS 35h */
+void pc_set_vector(uint8_t n, pc_vector v);     /* DOS 25h */
+/* Runs the handler at v as "int" would, with the registers of r; on return
+ * r holds the registers and flags that handler left ("pass on"). */
+void pc_chain(pc_vector v, struct regs *r);
+/* A software interrupt through the current vector table. */
+void pc_int(uint8_t n, struct regs *r);
+
+void pc_cli(void);
+void pc_sti(void);
+uint8_t pc_inb(uint16_t port);
+void pc_outb(uint16_t port, uint8_t v);
+uint8_t pc_peekb(uint16_t seg, uint16_t off);   /* far memory, e.g. DS:DX of a hooked call */
+
+/* ---- DOS (int 21h); failures return minus the DOS error code ---- */
+
+#define PC_READ         0x00    /* open access modes */
+#define PC_WRITE        0x01
+#define PC_RDWR         0x02
+#define PC_DENY_ALL     0x10    /* sharing modes */
+#define PC_DENY_WRITE   0x20
+#define PC_DENY_READ    0x30
+#define PC_DENY_NONE    0x40
+
+#define PC_SEEK_SET 0
+#define PC_SEEK_CUR 1
+#define PC_SEEK_END 2
+
+#define PC_ATTR_READONLY 0x01
+#define PC_ATTR_HIDDEN   0x02
+#define PC_ATTR_SYSTEM   0x04
+
+#define PC_ENOENT   2           /* file not found */
+#define PC_ENOPATH  3
+#define PC_EMFILE   4
+#define PC_EACCES   5           /* access denied, also read-only */
+#define PC_EBADF    6
+#define PC_ESHARE   32          /* sharing violation */
+#define PC_ENOMORE  18          /* no more files */
+
+int16_t pc_dos_open(const char *name, uint8_t mode);            /* 3Dh */
+int16_t pc_dos_create(const char *name, uint16_t attr);         /* 3Ch, truncates */
+int16_t pc_dos_read(int16_t h, void *buf, uint16_t n);          /* 3Fh: bytes read */
+int16_t pc_dos_write(int16_t h, const void *buf, uint16_t n);   /* 40h: bytes written */
+int32_t pc_dos_seek(int16_t h, int32_t off, uint8_t whence);    /* 42h: new position */
+int32_t pc_dos_length(int16_t h);                               /* size; position kept */
+int16_t pc_dos_close(int16_t h);                                /* 3Eh */
+int16_t pc_dos_delete(const char *name);                        /* 41h */
+int16_t pc_dos_find(const char *name, uint16_t attr);           /* 4Eh: 0 when found */
+void pc_dos_date(uint16_t *year, uint8_t *month, uint8_t *day); /* 2Ah */
+void pc_dos_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund); /* 2Ch */
+void pc_dos_putc(uint8_t c);                                    /* 02h */
+uint8_t pc_dos_getch(void);                                     /* 08h: waits, no echo */
+const char *pc_dos_getenv(const char *name);                    /* environment block */
+int16_t pc_dos_exec(const char *path, const char *tail);        /* 4B00h: 0 once it ran */
+
+/* ---- BIOS video (int 10h, page 0) ---- */
+
+void pc_video_teletype(uint8_t c);                              /* 0Eh */
+void pc_video_write(uint8_t c, uint8_t attr, uint16_t count);   /* 09h, cursor stays */
+uint16_t pc_video_read(void);                                   /* 08h: attr << 8 | char */
+void pc_video_set_cursor(uint8_t row, uint8_t col);             /* 02h */
+void pc_video_get_cursor(uint8_t *row, uint8_t *col);           /* 03h */
+void pc_video_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+                        uint8_t bottom, uint8_t right);         /* 06h; 0 lines clears */
+
+/* ---- BIOS keyboard (int 16h) ---- */
+
+int16_t pc_kbd_ready(void);     /* 01h: 1 when a key waits */
+uint16_t pc_kbd_read(void);     /* 00h: scan code << 8 | character; waits */
+
+/* ---- serial drivers (int 14h): FOSSIL and DigiBoard calls ---- */
+
+void pc_int14(struct regs *r);  /* AX, BX, DX, ES in and out */
+
+/* ---- time ---- */
+
+void pc_delay_ms(uint16_t ms);  /* interrupts keep running */
+void pc_idle(void);             /* a key wait has nothing to do: yield the machine */
+
+/* ---- the program ---- */
+
+/* Entry of each program; the machine calls it and exits with its result. */
+int pc_main(int argc, char **argv);
+
+#endif

@@ -1,0 +1,18 @@
+#!/bin/sh
+# deps.sh -- installs what the build and the tests need, when it is missing.
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v g++ >/dev/null 2>&1 || need="$need g++"
+command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
+command -v python3 >/dev/null 2>&1 || need="$need python3"
+[ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev googletest"
+[ -f /usr/include/libtelnet.h ] || need="$need libtelnet-dev"
+if [ "$1" = "--tests" ]; then
+  command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
+fi
+if [ -n "$need" ]; then
+  echo "installing:$need"
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+fi
