@@ -90,5 +90,11 @@ int16_t door_check_key(uint16_t wanted);
 
 void door_time_text(char *buf);         /* HH:MM:SS, 9 bytes */
 void door_date_text(char *buf);         /* MM/DD/YY, 9 bytes */
+void door_wait_seconds(uint16_t n);     /* keeps the timer running */
+
+/* ---- speaker ---- */
+
+void door_beep(void);                   /* the idle warning: speaker and BEL */
+void speaker_off(void);                 /* port 61h bits 0 and 1 cleared */
 
 #endif

@@ -1,0 +1,60 @@
+/* lines.h -- the line reader's mechanics that every line-based drop file
+ * shares: the file's bytes, their CR LF lines, and the field rules. */
+#ifndef DOOR_CALLER_LINES_H
+#define DOOR_CALLER_LINES_H
+
+#include <stdint.h>
+
+/* The drop file as the reader holds it.  pos counts in bytes of data; a
+ * CR LF pair counts as one step when a rule moves a fixed distance, so a
+ * field "k characters long" ends with its line end as one byte. */
+struct line_reader {
+    const uint8_t *data;    /* the bytes read; never read at or past size */
+    uint16_t size;
+    uint16_t lines;         /* CR LF pairs in the data */
+    uint16_t pos;           /* where the next field begins */
+};
+
+extern struct line_reader drop_lines;
+
+/* Largest part of a drop file that is read; the rest is left unread. */
+#define LINE_FILE_MAX 4096
+
+/* Fixes data and size, counts the lines and starts at the first one. */
+void line_start(const uint8_t *data, uint16_t size);
+
+/* Character i of the line at pos (0 past its end), and its length. */
+uint8_t line_byte(uint16_t i);
+uint16_t line_length(void);
+
+/* Field rules.  Each takes its field from the line at pos and moves pos
+ * to where the next field begins. */
+void line_text(char *dst, uint16_t n);      /* text of capacity n, NUL added */
+int16_t line_number(uint16_t n);            /* number of width n */
+int16_t line_flag(void);                    /* yes/no: low bit of the first character */
+uint8_t line_char(void);                    /* one character; next field 2 on */
+void line_skip(void);                       /* passed over, whatever it holds */
+void line_next(void);                       /* the same: on to the next line */
+void line_taken(uint16_t k);                /* the line taken to be k characters long */
+/* "COM1:" and the like: the fourth character minus the digit 0 (0 when
+ * the line is shorter), then the line taken to be k characters long. */
+int16_t line_port(uint16_t k);
+
+/* Number of width n from the text s (at most n characters of it). */
+int16_t door_number(const char *s, uint16_t n);
+
+/* The whole line reader, for the line-based kinds and the chain branch:
+ * 0, 1 (cannot open), 2 (cannot read) or 9 (no memory). */
+int16_t door_read_lines(const char *path);
+
+/* Branches of the line reader, one per kind, run with drop_lines set. */
+void door_lines_doorsys(void);
+void door_lines_callinfo(void);
+void door_lines_dorinfo(void);
+void door_lines_generic(void);
+
+/* PCBoard's fixed-layout file and its write-back at the end of the call. */
+int16_t door_read_pcboard(const char *path);
+void door_write_back(void);
+
+#endif
