@@ -1,0 +1,85 @@
+/* files.cc -- exist, add_line and the line-table reader, shared by both programs. */
+#include "config/shared/files.h"
+
+#include <string.h>
+
+#include "pc/pc.h"
+
+#define CR 13
+#define LF 10
+#define CTRL_Z 26
+#define LINE_TEXT_MAX 80
+
+int16_t exist(const char *name)
+{
+    return pc_dos_find(name, PC_ATTR_HIDDEN) == 0 ? 1 : 0;
+}
+
+void add_line(const char *name, const char *text)
+{
+    char out[LINE_TEXT_MAX + 2];
+    uint16_t n = 0;
+    while (n < LINE_TEXT_MAX && text[n]) {
+        out[n] = text[n];
+        n++;
+    }
+    out[n++] = CR;
+    out[n++] = LF;
+
+    int16_t h = pc_dos_open(name, PC_RDWR);
+    if (h == -PC_ENOENT)        /* only a missing file is created: never truncate one we could not open */
+        h = pc_dos_create(name, 0);
+    if (h < 0)
+        return;
+    int32_t len = pc_dos_length(h);
+    if (len > 0) {
+        uint8_t last = 0;
+        if (pc_dos_seek(h, len - 1, PC_SEEK_SET) == len - 1 && pc_dos_read(h, &last, 1) == 1
+            && last == CTRL_Z)
+            pc_dos_seek(h, len - 1, PC_SEEK_SET);
+        else
+            pc_dos_seek(h, 0, PC_SEEK_END);
+    }
+    pc_dos_write(h, out, n);
+    pc_dos_close(h);
+}
+
+int16_t read_line_table(const char *name, struct line_table *t)
+{
+    t->count = 0;
+    t->buf[0] = 0;
+    for (int i = 0; i < LINE_TABLE_SIZE; i++)
+        t->line[i] = "";
+
+    int16_t h = pc_dos_open(name, PC_READ);
+    if (h < 0)
+        return h;
+    uint16_t got = 0;
+    while (got < LINE_BUF_SIZE) {
+        int16_t r = pc_dos_read(h, t->buf + got, LINE_BUF_SIZE - got);
+        if (r <= 0)
+            break;
+        got += (uint16_t)r;
+    }
+    pc_dos_close(h);
+    t->buf[got] = 0;
+
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < got; i++) {
+        if (t->buf[i] != CR)
+            continue;
+        t->buf[i] = 0;
+        if (t->count < LINE_TABLE_SIZE)
+            t->line[t->count++] = t->buf + start;
+        i++;                    /* the byte after a CR, normally LF, is skipped unseen */
+        start = i + 1;
+    }
+    return 0;
+}
+
+const char *table_line(const struct line_table *t, int16_t n)
+{
+    if (n < 1 || n > t->count)
+        return "";
+    return t->line[n - 1];
+}
