@@ -1,0 +1,102 @@
+/* eldcfg.cc -- ELDCFG's entry and its menu. */
+#include <stdio.h>
+
+#include "config/eldcfg.h"
+#include "config/shared/files.h"
+#include "pc/pc.h"
+
+#define NAME "Elderon"
+
+static void show_menu(void)
+{
+    char line[CFG_TEXT + 64];
+    clear_screen();
+    snprintf(line, sizeof line, "`3%s's Configsuration", NAME);
+    pl(line);
+    pl("`1-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+    nl();
+    snprintf(line, sizeof line, "  `2(`5A`2)dd `3%s`2 to 3RDPARTY.DAT", NAME);
+    pl(line);
+    snprintf(line, sizeof line, "  `2(`5D`2)rop File      (Currently `!%s`2)", misc1);
+    pl(line);
+    snprintf(line, sizeof line, "  `2(`5S`2)ysOp Name     (Currently `!%s`2)", sysop);
+    pl(line);
+    snprintf(line, sizeof line, "  `2(`5B`2)BS Name       (Currently `!%s`2)", board);
+    pl(line);
+    nl();
+    pl("  `2(`4U`2)`4nInstall Elderon `%:~(  <why?>");
+    nl();
+    pl("  `2(`0Q`2)uit");
+    nl();
+    prt("`0Your choice, warrior:`% ");
+}
+
+static void choose_add(void)
+{
+    char line[CFG_TEXT];
+    if (!add_dropfile) {
+        pl("`4Please change the path to the drop file first!");
+        pausescr();
+    } else if (!exist(LIST_NAME) || !added) {
+        add_module();
+        added = 1;
+    } else {
+        snprintf(line, sizeof line, "`3%s`! is already added to 3RDPARTY.DAT", NAME);
+        pl(line);
+        pausescr();
+    }
+}
+
+static void ask(const char *question, const char *shown)
+{
+    pl(question);
+    prt(" `#: `%");
+    example(shown);
+}
+
+void config_menu(void)
+{
+    for (;;) {
+        show_menu();
+        switch (onek("QBSDAU")) {
+        case 'A':
+            choose_add();
+            break;
+        case 'D':
+            pl("`0Enter the drop file that you would like to use");
+            ask("`!Including path!   `0Enter a `2*`0 for Node Number", "DORINFO*.DEF");
+            input(misc1, 75);
+            add_dropfile = 1;
+            break;
+        case 'S':
+            ask("`0Enter the your Name or Handle.", "Vexmoor");
+            inputl(sysop, 31);
+            break;
+        case 'B':
+            ask("`0Enter your BBS Name.", "Quillmarsh");
+            inputl(board, 75);
+            break;
+        case 'U':
+            read_in_3rd(LIST_NAME);
+            remove_KVLord();
+            added = 0;
+            break;
+        case 'Q':
+            return;
+        }
+    }
+}
+
+int pc_main(int argc, char **argv)
+{
+    char line[CFG_TEXT];
+    find_config();
+    config_menu();
+    clear_screen();
+    snprintf(line, sizeof line, "`2Thanks for using `$%s`4!!!`7", NAME);
+    pl(line);
+    nl();
+    save_config();
+    reset_colors();
+    return 0;
+}

@@ -1,0 +1,63 @@
+/* eldcfg.h -- ELDCFG's settings, console, settings file and module list. */
+#ifndef CONFIG_ELDCFG_H
+#define CONFIG_ELDCFG_H
+
+#include <stdint.h>
+
+#define CFG_TEXT 81             /* 80 characters and a terminator */
+#define CFG_NAME "ELDERON.CFG"
+#define LIST_NAME "3RDPARTY.DAT"
+#define NEWS_NAME "LOGNOW.TXT"
+#define LIST_LINES 20           /* lines of 3RDPARTY.DAT the editor sees */
+
+/* ---- the settings of ELDERON.CFG, in memory ---- */
+
+extern char sysop[CFG_TEXT];
+extern char board[CFG_TEXT];
+extern int16_t added;
+extern int16_t add_dropfile;
+extern char misc1[CFG_TEXT];
+
+int16_t find_config(void);
+int16_t read_in_cfg(const char *name);
+void save_config(void);
+int16_t cfg_number(const char *s);      /* leading blanks, a sign, digits; else 0 */
+
+/* ---- the module list 3RDPARTY.DAT ---- */
+
+extern char mod_list[LIST_LINES][CFG_TEXT];     /* mod_list[0] is line 1 */
+
+void add_module(void);
+int16_t read_in_3rd(const char *name);
+void remove_KVLord(void);
+/* Rewrites the list without lines n and n + 1 (n from 1 to 20); 0 when done. */
+int16_t rewrite_list(int16_t n);
+
+/* ---- the console ---- */
+
+extern int16_t change_color;
+
+void outchr(char c);
+void outstr(const char *s);
+void prt(const char *s);
+void pl(const char *s);
+void nl(void);
+void backspace(void);
+void ansic(int16_t n);
+void reset_colors(void);
+void clear_screen(void);
+void pausescr(void);
+void example(const char *s);
+
+char getkey(void);
+char upcase(char c);
+char onek(const char *keys);
+void input1(char *t, int16_t m, int16_t keep_case, int16_t line_end);
+void input(char *t, int16_t m);
+void inputl(char *t, int16_t m);
+
+/* ---- the menu ---- */
+
+void config_menu(void);
+
+#endif
