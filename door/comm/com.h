@@ -37,6 +37,7 @@ extern uint16_t fifo_burst, drain_steps;
 /* Start-up and shut-down. */
 int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
 void com_open(int16_t com_number);
+void com_set_defaults(int16_t com_number);
 void com_close(void);
 
 /* Sending and receiving. */
@@ -52,12 +53,23 @@ uint16_t com_rx_count(void);
 uint8_t com_getc(void);
 int16_t com_modem_status(void);     /* 0, 1 or 3 */
 
+/* The UART itself: its running state, the transmitter, the IRQ handler. */
+void com_uart_arm(void);            /* IER 0Dh, FIFO, MCR 0Bh; pending states read away */
+void com_fifo_setup(void);
+void com_rts_on(void);
+void com_rts_off(void);
+void com_tx_put(uint8_t c);
+void com_tx_kick(void);
+void com_tx_service(void);          /* interrupt side, interrupts disabled */
+void com_uart_irq(struct regs *r);
+
 /* Carrier and DTR. */
 int16_t com_carrier(void);
 void com_dtr_low(void);
 void com_dtr_high(void);
 void com_offhook(void);
 void com_send_modem(const char *s);
+extern uint16_t carrier_misses;
 /* The timer hook's carrier sample; 1 when it ended the call on this tick. */
 int16_t com_carrier_watch(void);
 

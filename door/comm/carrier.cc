@@ -1,0 +1,71 @@
+/* carrier.cc -- carrier detect, DTR, the carrier watch and the off-hook after a lost call. */
+#include "door/door.h"
+#include "door/comm/com.h"
+#include "door/comm/drivers.h"
+
+#define MCR 4
+#define MSR 6
+
+static uint16_t carrier_divider = 10;   /* ticks to the next sample */
+uint16_t carrier_misses;
+
+static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + MSR)); }
+
+int16_t com_carrier(void)
+{
+    uint8_t st = driver_kind() == uart ? msr() : drv_carrier();
+    return (st & 0x80) ? st : 0;
+}
+
+void com_dtr_low(void)
+{
+    uint16_t mcr;
+    if (driver_kind() != uart) { drv_dtr(0); return; }
+    mcr = (uint16_t)(port_config.uart_base + MCR);
+    pc_outb(mcr, (uint8_t)(pc_inb(mcr) & 0xF4));
+    dtr_state = 0;
+}
+
+void com_dtr_high(void)
+{
+    if (driver_kind() != uart) { drv_dtr(1); return; }
+    com_uart_arm();
+    dtr_state = 1;
+}
+
+void com_send_modem(const char *s)
+{
+    tx_count = 0;
+    cts_flow = 0;
+    drain_steps = 5;
+    do {
+        com_raw_putc((uint8_t)*s);
+        com_tx_drain();
+    } while (*s && *++s);
+}
+
+void com_offhook(void)
+{
+    if (!(port_config.port_open & 1)) return;
+    com_dtr_low();
+    door_wait_seconds(2);
+    com_dtr_high();
+    door_wait_seconds(1);
+    com_send_modem("ATH1\r");
+}
+
+int16_t com_carrier_watch(void)
+{
+    uint8_t st;
+    if (caller_info.local_mode & 1) return 0;
+    if (!(port_config.port_open & 1)) return 0;     /* no port: nothing to sample */
+    if (--carrier_divider != 0) return 0;
+    carrier_divider = 9;
+    st = driver_kind() == uart ? msr() : drv_carrier_sample();
+    if (st & 0x80) return 0;
+    if (++carrier_misses < 10) return 0;
+    remote_off = 1;
+    exit_reason = 1;
+    call_ending = 1;
+    return 1;
+}

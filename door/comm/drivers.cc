@@ -1,0 +1,74 @@
+/* drivers.cc -- serial operations through a FOSSIL or DigiBoard driver on int 14h. */
+#include <string.h>
+#include "door/door.h"
+#include "door/comm/com.h"
+#include "door/comm/drivers.h"
+
+uint16_t drv_call(uint16_t ax)
+{
+    struct regs r;
+    memset(&r, 0, sizeof r);
+    r.ax = ax;
+    r.dx = (uint16_t)caller_info.com_port;
+    pc_int14(&r);
+    return r.ax;
+}
+
+static int16_t digi(void) { return driver_kind() == digiboard; }
+
+void drv_putc(uint8_t c)
+{
+    if (digi() && !(drv_call(0x0300) & 0x2000)) return;    /* not ready: dropped */
+    drv_call((uint16_t)(0x0100 | c));
+}
+
+void drv_puts(const char *s)
+{
+    while (*s) {
+        uint16_t ax = drv_call((uint16_t)(0x0100 | (uint8_t)*s));
+        if (digi() && (ax & 0x8000)) {          /* time-out: the same byte again */
+            if (call_ending == 1) return;
+            continue;
+        }
+        s++;
+    }
+}
+
+uint16_t drv_rx_count(void)
+{
+    if (digi()) return drv_call(0x0A00);
+    return (uint16_t)(drv_call(0x0C00) + 1);    /* FFFFh: nothing waits */
+}
+
+uint8_t drv_getc(void) { return (uint8_t)drv_call(0x0200); }
+
+uint8_t drv_modem_status(void) { return (uint8_t)drv_call(0x0300); }
+
+uint8_t drv_carrier(void) { return (uint8_t)drv_call(digi() ? 0x0C00 : 0x0300); }
+
+uint8_t drv_carrier_sample(void) { return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300); }
+
+/* dtr_state shows the DTR asked for: what the drivers return is no DTR bit. */
+void drv_dtr(int16_t on)
+{
+    if (digi()) {
+        drv_call(on ? 0x1300 : 0x0B00);
+        drv_call(0x0300);
+    } else {
+        drv_call(on ? 0x0601 : 0x0600);
+    }
+    dtr_state = on ? 1 : 0;
+}
+
+void drv_fossil_close(void)
+{
+    drv_call(0x0800);
+    drv_call((uint16_t)(port_config.fossil_open_function + 0x0100));
+}
+
+void drv_digi_close(void)
+{
+    do {
+        if (call_ending == 1) return;
+    } while ((int16_t)drv_call(0x1200) < port_config.digi_output_mark);
+}

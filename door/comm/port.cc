@@ -1,0 +1,250 @@
+/* port.cc -- port selection, start-up and shut-down of the serial layer. */
+#include <string.h>
+#include <ctype.h>
+#include "door/door.h"
+#include "door/comm/com.h"
+#include "door/comm/drivers.h"
+
+struct port_settings port_config = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0
+};
+
+int16_t driver_kind(void)
+{
+    if (port_config.fossil_flag == 1) return fossil;
+    if (port_config.digi_flag == 1) return digiboard;
+    return uart;
+}
+
+static const uint16_t com_bases[4] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
+
+static void set_irq(uint16_t irq)
+{
+    uint16_t line = irq & 7;
+    port_config.irq_vector = (uint8_t)(irq < 8 ? irq + 0x08 : irq + 0x68);
+    port_config.eoi_command = (uint8_t)(0x60 + line);
+    port_config.pic_mask_bit = (uint8_t)(1 << line);
+}
+
+static int16_t port_fail(int16_t code)
+{
+    caller_info.local_mode = 1;
+    if (code == 8) port_config.fossil_flag = 0;
+    return code;
+}
+
+static int16_t open_fossil(const char *num)
+{
+    struct regs r;
+    caller_info.com_port = (int16_t)((uint8_t)num[0] - 0x30 - 1);
+    memset(&r, 0, sizeof r);
+    r.ax = port_config.fossil_open_function;
+    r.dx = (uint16_t)caller_info.com_port;
+    pc_int14(&r);
+    if (r.ax != 0x1954) {
+        port_config.fossil_open_function = 0x0400;
+        memset(&r, 0, sizeof r);
+        r.ax = 0x0400;
+        r.dx = (uint16_t)caller_info.com_port;
+        pc_int14(&r);
+        if (r.ax != 0x1954) return port_fail(8);
+    }
+    port_config.fossil_flag = 1;
+    port_config.port_open = 1;
+    return 0;
+}
+
+static int16_t open_digi(const char *num)
+{
+    struct regs r;
+    char id[5];
+    uint16_t i;
+    caller_info.com_port = (int16_t)((uint8_t)num[0] - 0x30);
+    memset(&r, 0, sizeof r);
+    r.ax = 0x06FF;
+    r.dx = (uint16_t)caller_info.com_port;
+    pc_int14(&r);
+    for (i = 0; i < 4; i++) {
+        uint8_t c = pc_peekb(r.es, (uint16_t)(r.bx + i));
+        if (c == ' ' || c == 0) break;
+        id[i] = (char)c;
+    }
+    id[i] = 0;
+    if (!strstr(id, "DIGI")) return port_fail(8);
+    drv_call(0x2001);
+    drv_call(0x0900);
+    port_config.digi_output_mark = (int16_t)drv_call(0x1200);
+    port_config.digi_flag = 1;
+    port_config.port_open = 1;
+    return 0;
+}
+
+int16_t com_parse_port(const char *arg)
+{
+    char buf[17];               /* 15 characters, a NUL, and a NUL for an empty third field */
+    char *second, *third;
+    uint16_t i, colons = 0, base = 0, irq = 0;
+
+    if (!arg) return 0;
+    memset(buf, 0, sizeof buf);
+    strncpy(buf, arg, 15);
+    for (i = 0; buf[i]; i++) buf[i] = (char)toupper((uint8_t)buf[i]);
+    if (!strstr(buf, "PORT")) return 0;
+
+    for (i = 0; i < 12 && buf[i]; i++)
+        if (buf[i] == ':') { buf[i] = 0; colons++; }
+    if (colons != 2) return port_fail(7);
+
+    second = buf + 5;
+    third = second + strlen(second) + 1;
+    if (strlen(second) > 4) second[4] = 0;
+
+    if (second[0] == 'F') return open_fossil(third);
+    if (second[0] == 'D') return open_digi(third);
+
+    for (i = 0; second[i]; i++) {
+        uint8_t c = (uint8_t)second[i];
+        base = (uint16_t)(base * 16 + (c > '9' ? c - 0x37 : c - 0x30));
+    }
+    for (i = 0; i < 2 && isdigit((uint8_t)third[i]); i++)
+        irq = (uint16_t)(irq * 10 + third[i] - '0');
+    if (irq > 15) return port_fail(7);
+    port_config.uart_base = base;
+    set_irq(irq);
+    port_config.port_override = 1;
+    caller_info.local_mode = 0;
+    return 0;
+}
+
+void com_set_defaults(int16_t com_number)
+{
+    if (!port_config.port_override) {
+        if (com_number < 1 || com_number > 4) {
+            port_config.port_open = 0;
+            return;
+        }
+        port_config.uart_base = com_bases[com_number - 1];
+        set_irq((com_number & 1) ? 4 : 3);
+    }
+    com_dtr_high();
+    if (com_carrier()) {
+        port_config.port_open = 1;
+    } else {
+        call_ending = 1;
+        remote_off = 1;
+        port_config.port_open = 0;
+        com_dtr_low();
+    }
+}
+
+/* Each handler gets one vector value for the life of the program: the seam
+ * has room for only a few. */
+static pc_vector v_irq, v_timer, v_video, v_dos, v_break;
+
+static pc_vector vector_of(pc_vector *slot, pc_handler h)
+{
+    if (!*slot) *slot = pc_make_vector(h);
+    return *slot;
+}
+
+static void install_uart_irq(void)
+{
+    struct port_settings *p = &port_config;
+    uint16_t base = p->uart_base;
+
+    p->saved_irq = pc_get_vector(p->irq_vector);
+    pc_set_vector(p->irq_vector, vector_of(&v_irq, com_uart_irq));
+    p->saved_uart_state[0] = pc_inb((uint16_t)(base + 3));
+    p->saved_uart_state[1] = pc_inb((uint16_t)(base + 4));
+    p->saved_uart_state[2] = pc_inb(0x21);
+    if (p->irq_vector >= 0x10) p->saved_uart_state[3] = pc_inb(0xA1);
+    com_uart_arm();
+    if (p->irq_vector >= 0x10) {
+        pc_outb(0xA1, (uint8_t)(pc_inb(0xA1) & ~p->pic_mask_bit));
+        pc_outb(0x21, (uint8_t)(p->saved_uart_state[2] & 0xFB));
+        pc_outb(0xA0, 0x20);
+    } else {
+        pc_outb(0x21, (uint8_t)(pc_inb(0x21) & ~p->pic_mask_bit));
+    }
+    pc_outb(0x20, 0x20);
+}
+
+void com_open(int16_t com_number)
+{
+    struct port_settings *p = &port_config;
+
+    if (!(caller_info.local_mode & 1) && driver_kind() == uart) {
+        com_set_defaults(com_number);
+        if (p->port_open & 1) install_uart_irq();
+    }
+    rx_held = 0;
+    tx_held = 0;
+    tx_overflows = 0;
+    cts_flow = 1;
+
+    p->saved_08 = pc_get_vector(0x08);
+    pc_set_vector(0x08, vector_of(&v_timer, door_timer_hook));
+    p->saved_10 = pc_get_vector(0x10);
+    pc_set_vector(0x10, vector_of(&v_video, door_video_hook));
+    p->saved_21 = pc_get_vector(0x21);
+    pc_set_vector(0x21, vector_of(&v_dos, door_dos_hook));
+    p->saved_23 = pc_get_vector(0x23);
+    pc_set_vector(0x23, vector_of(&v_break, door_break_hook));
+    p->hooks_installed = 1;
+}
+
+static void close_uart(void)
+{
+    struct port_settings *p = &port_config;
+    uint16_t base = p->uart_base;
+    uint8_t mcr = p->saved_uart_state[1];
+
+    drain_steps = tx_count ? tx_count : 1;
+    cts_flow = 1;
+    timer_busy = 0;
+    com_tx_drain();
+
+    pc_cli();
+    pc_outb((uint16_t)(base + 1), 0x00);
+    pc_inb(base);
+    pc_outb((uint16_t)(base + 3), p->saved_uart_state[0]);
+    if (remote_off & 1) mcr &= 0x09;
+    pc_outb((uint16_t)(base + 4), mcr);
+    if (fifo_burst != 1) {
+        pc_outb((uint16_t)(base + 2), 0x01);
+        pc_outb((uint16_t)(base + 2), 0x00);
+    }
+    if (p->irq_vector >= 0x10) {
+        pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~0x04) | (p->saved_uart_state[2] & 0x04)));
+        pc_outb(0xA1, (uint8_t)((pc_inb(0xA1) & ~p->pic_mask_bit) |
+                                (p->saved_uart_state[3] & p->pic_mask_bit)));
+    } else {
+        pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~p->pic_mask_bit) |
+                                (p->saved_uart_state[2] & p->pic_mask_bit)));
+    }
+    pc_set_vector(p->irq_vector, p->saved_irq);
+}
+
+void com_close(void)
+{
+    struct port_settings *p = &port_config;
+
+    if (!(caller_info.local_mode & 1) && (p->port_open & 1)) {
+        switch (driver_kind()) {
+        case fossil: drv_fossil_close(); break;
+        case digiboard: drv_digi_close(); break;
+        default: close_uart(); break;
+        }
+    }
+    p->port_open = 0;
+    if (p->hooks_installed) {
+        pc_cli();
+        pc_set_vector(0x08, p->saved_08);
+        pc_set_vector(0x10, p->saved_10);
+        pc_set_vector(0x21, p->saved_21);
+        pc_set_vector(0x23, p->saved_23);
+    }
+    p->hooks_installed = 0;
+    pc_sti();
+    speaker_off();
+}
