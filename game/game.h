@@ -1,0 +1,107 @@
+/* game.h -- the module's own state and routines: the player, the colour-code
+ * writer, LORD's node files, the visit ledger, the mountain, mail and news. */
+#ifndef GAME_GAME_H
+#define GAME_GAME_H
+
+#include <stdint.h>
+
+/* ---- the LORD player of this run (INFO.<node>) ---- */
+
+#define PLAYER_NAME_MAX 31
+
+struct player_record {
+    int16_t player_number;
+    int16_t graphics_level;             /* colour codes act only at 3 or more */
+    char player_name[PLAYER_NAME_MAX + 1];
+};
+
+extern struct player_record player_info;
+
+/* ---- LORD's node files ---- */
+
+/* Handed to door_open in chain-file mode: "COM0:" with the port digit at
+ * index 3, its terminator, and the minutes left as a 16-bit number at 6. */
+extern char port_text[8];
+
+int16_t read_info_file(const char *name);
+int16_t read_chain_file(void);
+int16_t split_lines(char *buf, uint16_t count, char **table, uint16_t size);
+
+/* ---- the module's configuration (lines 1 and 2 of ELDERON.CFG) ---- */
+
+#define CFG_TEXT_MAX 80
+
+extern char cfg_sysop[CFG_TEXT_MAX + 1];
+extern char cfg_board[CFG_TEXT_MAX + 1];
+
+int16_t read_in_cfg(const char *name);
+
+/* ---- the colour-code writer and the key waits ---- */
+
+extern int16_t change_color;
+extern int16_t line_count;
+
+void outchr(uint8_t c);
+void outstr(const char *s);
+void prt(const char *s);
+void pl(const char *s);
+void nl(void);
+void clear_screen(void);
+void ansic(int16_t code);
+int16_t pausescr(void);
+void backspace(void);
+uint8_t upcase(uint8_t c);
+uint8_t getkey(void);
+uint8_t onek(const char *allowed);
+void choice_prompt(const char *title);
+
+/* Writes text to the local console only (DOS standard output). */
+void local_say(const char *s);
+
+/* ---- random numbers ---- */
+
+void rand_seed(void);
+uint16_t rand_draw(void);
+
+/* ---- the visit ledger ELDERON.DAT ---- */
+
+#define LEDGER_FILE "ELDERON.DAT"
+#define LEDGER_SIZE 36
+
+struct ledger_record {
+    char name[32];
+    int16_t number;
+    int16_t day;                        /* day of the month of the last judgement, 0 none */
+};
+
+extern struct ledger_record ledger;
+extern int32_t ledger_index;            /* -1: the file could not be read, nothing is saved */
+
+void find_ledger_record(void);
+void save_ledger_record(void);
+
+/* ---- the mountain and the consultation ---- */
+
+extern int16_t ask_choice;
+
+void mountain_menu(void);
+void visit_house(void);
+void house_text(void);
+void judge_player(void);
+
+/* ---- LORD mail and news ---- */
+
+#define NEWS_FILE "LOGNOW.TXT"
+
+void mail_name(char *buf);              /* "MAIL<n>.DAT", 16 bytes */
+void write_letter(int16_t kind);
+void write_news(const char *text, int16_t kind);
+
+/* ---- the entry ---- */
+
+extern int16_t door_started;
+extern int16_t door_closed;
+
+void end_module(void);
+
+#endif

@@ -1,0 +1,137 @@
+/* main.cc -- ELDERON's entry: the door layer's settings, the start-up checks, the banner and the mountain. */
+#include "game/game.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "door/door.h"
+#include "pc/pc.h"
+
+#define INFO_NAME_MAX 80
+
+int16_t door_started;
+int16_t door_closed;
+
+static const char *const module_exit_texts[6] = {
+    "Back to Town\n",
+    "CARRIER DROPPED! Bye!\n",
+    "Keyboard Timeout - Press a key!\n",
+    "Sysop return request msg\n",
+    "System Time Expired!\n",
+    "",
+};
+
+static const char *const module_door_texts[12] = {
+    "Screen Display on Message",
+    "Time Adjusted due to event.",
+    "",
+    "Mystical Voices are heard...",
+    "As fast as the voices came, they are gone...",
+    "Sysop Exited to DOS",
+    "Sysop Returned from DOS",
+    "", "", "", "", "",
+};
+
+/* The door layer's start-up codes 1..9, as the entry prints them. */
+static const char *const start_errors[9] = {
+    "Error opening system file -> ",
+    "Error reading system file -> ",
+    "Unknown BBS file type -> ",
+    "Error opening users file -> ",
+    "Invalid User Record in ->",
+    "Error reading user record -> ",
+    "Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ",
+    "Fossil driver / DigiBoard driver not installed",
+    "Unable to allocate memory",
+};
+
+void end_module(void)
+{
+    if (door_started && !door_closed) {
+        door_closed = 1;
+        door_close();
+    }
+}
+
+static void say_error(int16_t r)
+{
+    if (r >= 1 && r <= 9)
+        local_say(start_errors[r - 1]);
+}
+
+static void say_arg_line(const char *lead, const char *arg)
+{
+    local_say(lead);
+    local_say(arg ? arg : "");
+    local_say("\n");
+}
+
+static void upper_in_place(char *s)
+{
+    for (; *s; s++)
+        *s = (char)upcase((uint8_t)*s);
+}
+
+int pc_main(int argc, char **argv)
+{
+    door_busy_out = 1;
+    speaker_quiet = 0;
+    door_end_colour = 10;
+    door_module_name = "Elderon";
+    exit_texts = module_exit_texts;
+    door_texts = module_door_texts;
+    door_kbd_timeouts(3, 5);
+    door_started = 0;
+
+    if (argc < 2)
+        return 0;
+
+    char *path = argv[1];
+    upper_in_place(path);
+    if (strstr(path, "CHAIN.TXT")) {
+        int16_t r = read_chain_file();
+        if (r) {
+            say_error(r);
+            if (r == 1)
+                say_arg_line(" ", argv[1]);
+            exit(1);
+        }
+        chain_mode = 1;
+        path = port_text;
+    } else {
+        chain_mode = 0;
+    }
+
+    int16_t r = door_open(path, argc > 3 ? argv[3] : 0);
+    if (r == 0) {
+        door_started = 1;
+        atexit(end_module);
+    }
+
+    char info[INFO_NAME_MAX + 1];
+    snprintf(info, sizeof info, "INFO.%s", argc > 2 ? argv[2] : "");
+    if (argc < 3)               /* no node: there is no player file to find */
+        info[0] = 0;
+    read_info_file(info);
+    colour_flag |= caller_info.ansi_capable;
+
+    if (r) {
+        say_error(r);
+        if (r <= 3)
+            say_arg_line("", argv[1]);
+        else if (r <= 6)
+            say_arg_line("", argc > 2 ? argv[2] : "");
+        exit(1);
+    }
+
+    read_in_cfg("ELDERON.CFG");
+    char banner[2 * CFG_TEXT_MAX + 3];
+    snprintf(banner, sizeof banner, "%s, %s", cfg_sysop, cfg_board);
+    outstr("`2Registered to `0:`3 ");
+    pl(banner);
+    pc_delay_ms(1500);
+
+    mountain_menu();
+    return 0;
+}
