@@ -1,0 +1,82 @@
+/* keys.cc -- one key source from the local keyboard and the caller's line. */
+#include "door/door.h"
+#include "door/caller/caller.h"
+#include "door/comm/com.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+#include "pc/pc.h"
+
+uint16_t last_key;
+static int16_t remote_nul;     /* a NUL came: the next byte ends an extended key */
+
+void door_idle_reset(void)
+{
+    pc_cli();
+    idle_seconds = 0;
+    idle_minutes = 0;
+    pc_sti();
+}
+
+void door_kbd_timeouts(uint8_t warn, uint8_t hangup)
+{
+    warn_minutes = warn;
+    hangup_minutes = hangup;
+    door_idle_reset();
+}
+
+uint16_t door_local_key(void)
+{
+    uint16_t k;
+    if (!pc_kbd_ready()) {
+        last_key = 0;
+        return 0;
+    }
+    k = pc_kbd_read();
+    if (k & 0xFF)
+        k &= 0xFF;
+    else if (door_sysop_key(k))
+        k = 0;
+    last_key = k;
+    door_idle_reset();
+    return k;
+}
+
+uint8_t door_remote_getc(void)
+{
+    uint8_t b;
+    if (com_rx_count() == 0)
+        return 0;
+    b = com_getc();
+    door_idle_reset();
+    if (!remote_nul) {
+        if (b == 0)
+            remote_nul = 1;
+        return b;
+    }
+    if (b == 14)
+        return 0;
+    remote_nul = 0;
+    return 13;
+}
+
+uint16_t door_inkey(void)
+{
+    uint16_t k;
+    door_check_time();
+    if (refresh_due)
+        door_status_refresh();
+    k = door_local_key();
+    if (k)
+        return k;
+    return door_remote_getc();
+}
+
+uint16_t door_getkey(void)
+{
+    return door_local_key();
+}
+
+int16_t door_check_key(uint16_t wanted)
+{
+    return door_inkey() == wanted;
+}

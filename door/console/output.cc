@@ -1,0 +1,175 @@
+/* output.cc -- one path for all output: the caller, the local screen, colours. */
+#include "door/door.h"
+#include "door/comm/com.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+#include "pc/pc.h"
+
+volatile int16_t local_display;
+volatile int16_t remote_off;
+volatile int16_t ansi_flag;
+volatile int16_t colour_flag;
+volatile int16_t call_ending;
+volatile int16_t exit_reason;
+
+uint8_t text_attr;
+volatile uint8_t window_bottom = 22;
+uint8_t window_top, window_left, window_right = 79;
+uint8_t last_clamped_row;
+
+const char *const ansi_colours[17] = {
+    "\x1b[0m", "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",
+    "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m",
+    "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m",
+    "\x1b[1;37m", "\x1b[0;30;47m",
+};
+
+void door_remote_puts(const char *s)
+{
+    if (!remote_off)
+        com_puts(s);
+}
+
+void door_local_putc(uint8_t c)
+{
+    if (c < 32) {
+        pc_video_teletype(c);
+        return;
+    }
+    pc_video_write(c, text_attr, 1);
+    door_advance_cursor();
+}
+
+void door_local_write(const char *s)
+{
+    while (*s)
+        door_local_putc((uint8_t)*s++);
+}
+
+void door_local_puts(const char *s)
+{
+    if (local_display)
+        door_local_write(s);
+}
+
+void door_local_ctrl(const char *s)
+{
+    while (*s)
+        pc_dos_putc((uint8_t)*s++);
+}
+
+void door_puts(const char *s)
+{
+    if (local_display)
+        door_local_puts(s);
+    door_remote_puts(s);
+}
+
+void door_putc(uint8_t c)
+{
+    if (local_display)
+        door_local_putc(c);
+    com_putc(c);
+}
+
+void door_put_ctrl(const char *s)
+{
+    if (local_display)
+        door_local_ctrl(s);
+    door_remote_puts(s);
+}
+
+void door_newline(void)
+{
+    door_puts("\r\n");
+}
+
+void door_colour(int16_t n)
+{
+    if (!(colour_flag & 1) || n < 0 || n > 16)
+        n = 7;
+    text_attr = (uint8_t)n;
+    if (colour_flag)
+        door_put_ctrl(ansi_colours[n]);
+}
+
+void door_set_ansi(int16_t on)
+{
+    ansi_flag = on;
+}
+
+void door_cls(void)
+{
+    if (call_ending)
+        return;
+    if (ansi_flag) {
+        door_put_ctrl("\x1b[2J");
+    } else {
+        door_remote_puts("\f");
+        door_local_ctrl("\x1b[2J");
+    }
+}
+
+void door_set_attr(uint8_t a)
+{
+    text_attr = a;
+}
+
+uint8_t door_get_attr(void)
+{
+    return text_attr;
+}
+
+void door_advance_cursor(void)
+{
+    uint8_t row, col;
+    pc_video_get_cursor(&row, &col);
+    if (col + 1 <= 79) {
+        pc_video_set_cursor(row, (uint8_t)(col + 1));
+    } else if (status_busy) {
+        pc_video_set_cursor(24, 0);
+    } else {
+        pc_video_teletype('\r');
+        pc_video_teletype('\n');
+    }
+}
+
+void door_window_full(void)
+{
+    pc_cli();
+    window_bottom = 24;
+    pc_sti();
+    pc_video_set_cursor(22, 0);
+}
+
+void door_window_status(void)
+{
+    uint8_t row, col;
+    pc_video_get_cursor(&row, &col);
+    if (row >= 23) {
+        row = 22;
+        pc_video_set_cursor(row, col);
+    }
+    pc_cli();
+    window_bottom = row;
+    pc_sti();
+}
+
+int16_t door_cursor_row(void)
+{
+    uint8_t row, col;
+    pc_video_get_cursor(&row, &col);
+    return (int16_t)(row + 1);
+}
+
+int16_t door_cursor_col(void)
+{
+    uint8_t row, col;
+    pc_video_get_cursor(&row, &col);
+    return (int16_t)(col + 1);
+}
+
+void door_scroll_window(void)
+{
+    pc_video_scroll_up(1, 7, window_top, window_left, window_bottom, window_right);
+}

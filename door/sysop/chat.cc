@@ -1,0 +1,106 @@
+/* chat.cc -- sysop chat, the DOS shell, the warning beep and Ctrl-Break. */
+#include "door/door.h"
+#include "door/comm/com.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+#include "pc/pc.h"
+
+static int16_t in_chat;     /* F10 inside a chat starts no second one */
+
+static void put_text(int16_t slot)
+{
+    if (door_texts && door_texts[slot])
+        door_puts(door_texts[slot]);
+}
+
+static void echo(uint8_t c)
+{
+    door_putc(c);
+    if (c == 13)
+        door_putc(10);
+}
+
+void door_chat(void)
+{
+    if (in_chat)
+        return;
+    in_chat = 1;
+    door_cls();
+    put_text(3);
+    door_newline();
+    while (!call_ending) {
+        uint8_t c = door_remote_getc();
+        uint16_t k;
+        if (c)
+            echo(c);
+        k = door_getkey();
+        if ((k & 0xFF) == 27)
+            break;
+        if (k & 0xFF)
+            echo((uint8_t)k);
+        if (!c && !k)
+            pc_idle();
+    }
+    door_cls();
+    put_text(4);
+    in_chat = 0;
+}
+
+void door_shell(void)
+{
+    uint8_t attr;
+    const char *comspec;
+
+    door_newline();
+    put_text(5);
+    door_newline();
+    pc_cli();
+    timer_busy = 1;
+    pc_sti();
+    door_window_full();
+    attr = door_get_attr();
+
+    comspec = pc_dos_getenv("COMSPEC");
+    if (comspec && comspec[0])
+        pc_dos_exec(comspec, "");
+
+    door_set_attr(attr);
+    pc_cli();
+    if (port_config.port_open && driver_kind() == uart && !(caller_info.local_mode & 1))
+        com_dtr_high();         /* re-arms the UART the shell may have left */
+    timer_busy = 0;             /* the timer's work goes on in every mode */
+    pc_sti();
+    door_status_clear();
+    door_status_refresh();
+    door_newline();
+    put_text(6);
+    door_newline();
+}
+
+void door_beep(void)
+{
+    if (local_display && !speaker_quiet) {
+        uint8_t v = pc_inb(0x61);
+        if (!(v & 3)) {
+            pc_outb(0x61, (uint8_t)(v | 3));
+            pc_outb(0x43, 0xB6);
+        }
+        pc_outb(0x42, 0x90);    /* divisor 400: about 2983 Hz */
+        pc_outb(0x42, 0x01);
+        beep_active = 1;
+    }
+    if (!(caller_info.local_mode & 1) && port_config.port_open && !tx_busy) {
+        com_wait_thr();
+        com_raw_putc(7);
+    }
+}
+
+void speaker_off(void)
+{
+    pc_outb(0x61, (uint8_t)(pc_inb(0x61) & ~3));
+}
+
+void door_break_hook(struct regs *r)
+{
+    call_ending = 1;
+}
