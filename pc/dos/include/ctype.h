@@ -1,0 +1,11 @@
+/* ctype.h -- character case of the dos build (ASCII). */
+#ifndef DOS_CTYPE_H
+#define DOS_CTYPE_H
+#ifdef __cplusplus
+extern "C" {
+#endif
+int toupper(int c);
+#ifdef __cplusplus
+}
+#endif
+#endif
