@@ -1,0 +1,140 @@
+"""lordvisit -- what a visit to the Elderon leaves behind, for the visit tests.
+
+A small LORD directory (from tests/fixtures/lord/local), the module's random
+generator, and the exact lines a judgement appends to LORD's files, so a test
+can hold MAIL<n>.DAT, LOGNOW.TXT and ELDERON.DAT to them byte for byte.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+
+SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
+SIM_ELDERON = os.path.join(BUILD, "sim", "elderon")
+FIXTURE = os.path.join(SRC, "tests", "fixtures", "lord", "local")
+
+CRLF = b"\r\n"
+SEPARATOR = b"`." + b" " * 32 + b"`2-`0=`2-`0=`2-`0=`2-"
+LETTER = b"`!         -=  `3A letter from the `%Elderon`3! `!=-"
+TIPS = [
+    b"`2  Beware of the `4Dragon`2.  He is very powerful!",
+    b"`2  Enter the Krovan Tavern.  It's good for you!",
+    b"`2  Good Luck is comming your way!",
+    b"`2  You better run and hide.  Bad Luck is near!",
+]
+OBJECTS = ["Magic 8 ball", "Crystal Ball", "Deck of Cards", "Shiny Gold Piece", "record of"]
+# key: (mail command, gift text in the news)
+GIFTS = {
+    "W": (b"`E10000", b"more Experiance"),
+    "S": (b"`M20", b"more Strength"),
+    "M": (b"`b2000000", b"Gold"),
+    "K": (b"`K", b"a kid"),
+    "B": (b"`}", b"some Beauty"),
+    "D": (b"`D20", b"more Defence"),
+    "L": (b"`;20", b"more Life"),
+}
+WORTHY_MAX = 14         # verdicts 1..14 are worthy
+
+
+def draw(seconds_of_day):
+    """One draw after seeding from a time of day in seconds."""
+    state = ((seconds_of_day & 0xFFFF) * 22695477 + 1) & 0xFFFFFFFF
+    return (state >> 16) & 0x7FFF
+
+
+def seconds(hms):
+    h, m, s = (int(x) for x in hms.split(":"))
+    return h * 3600 + m * 60 + s
+
+
+def lord_dir(test, extra=None):
+    """A fresh LORD directory holding the local fixture; removed after the test."""
+    d = tempfile.mkdtemp(prefix="lord-")
+    test.addCleanup(shutil.rmtree, d, True)
+    for name in os.listdir(FIXTURE):
+        shutil.copy(os.path.join(FIXTURE, name), d)
+    for name, data in (extra or {}).items():
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+    return d
+
+
+def read(d, name):
+    p = os.path.join(d, name)
+    if not os.path.exists(p):
+        return None
+    with open(p, "rb") as f:
+        return f.read()
+
+
+def run_sim(d, args, keys=b"", clock=None, rate=None, timeout=60):
+    """Runs the sim ELDERON in d; returns (exit code, standard output, screen rows)."""
+    env = dict(os.environ)
+    screen = os.path.join(d, "screen.dump")
+    env["PC_SCREEN"] = screen
+    for k in ("PC_CLOCK", "PC_CLOCK_RATE"):
+        env.pop(k, None)
+    if clock:
+        env["PC_CLOCK"] = clock
+    if rate:
+        env["PC_CLOCK_RATE"] = str(rate)
+    p = subprocess.run([SIM_ELDERON] + list(args), cwd=d, input=keys, env=env,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    rows = screen_rows(screen)
+    if os.path.exists(screen):
+        os.remove(screen)
+    return p.returncode, p.stdout, rows
+
+
+def screen_rows(path):
+    """The 25 text rows of a screen dump (CP437 read as Latin-1), or []."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        data = f.read()
+    return [data[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
+
+
+def ledger_record(name, number, day):
+    return name.encode().ljust(32, b"\0")[:32] + struct.pack("<hh", number, day)
+
+
+def news_lines(player, key):
+    gift = GIFTS[key][1]
+    return b"`%  The Elderon `2gave `3" + player.encode() + b"`3 " + gift + b"!" + CRLF + SEPARATOR + CRLF
+
+
+def outcome(text):
+    """What the screen (or the caller's stream) says was drawn: (object 1..5, worthy)."""
+    m = re.search(r"Ahhh\.\. my (.*?) says that you are (not )?worthy", text)
+    if not m:
+        return None, None
+    shown = m.group(1)
+    obj = next(i + 1 for i, o in enumerate(OBJECTS) if shown.startswith(o))
+    return obj, m.group(2) is None
+
+
+def consistent(start, obj, worthy, tip=None, span=60):
+    """True when some seconds s1 <= s2 <= s3 after start give the object, the
+    verdict and the tip (when given) that the visit showed."""
+    s1s = [s for s in range(start, start + span) if draw(s) % 5 + 1 == obj]
+    s2s = [s for s in range(start, start + span)
+           if (draw(s) % 50 + 1 <= WORTHY_MAX) == worthy]
+    if not s1s or not s2s:
+        return False
+    s2 = next((s for s in s2s if s >= s1s[0]), None)
+    if s2 is None:
+        return False
+    if tip is None:
+        return True
+    return any(draw(s) % 4 == tip for s in range(s2, start + span))
+
+
+def expected_mail(key, tip_index, new_file=True):
+    out = b""
+    if new_file:
+        out += LETTER + CRLF + TIPS[tip_index] + CRLF
+    return out + GIFTS[key][0] + CRLF

@@ -1,0 +1,85 @@
+/* game_ledger.cc -- the visit ledger ELDERON.DAT: finding, appending and rewriting records. */
+#include <gtest/gtest.h>
+
+#include "game_support.h"
+
+namespace {
+
+std::string record(const char *name, int16_t number, int16_t day)
+{
+    std::string r(36, '\0');
+    memcpy(&r[0], name, strlen(name));
+    memcpy(&r[32], &number, 2);
+    memcpy(&r[34], &day, 2);
+    return r;
+}
+
+void player(int16_t number, const char *name)
+{
+    player_info.player_number = number;
+    strcpy(player_info.player_name, name);
+}
+
+TEST(GameLedger, MissingFileIsCreatedEmptyAndTheFirstRecordGoesAtZero)
+{
+    lord_machine();
+    local_call();
+    player(3, "Barak");
+    find_ledger_record();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), "");
+    EXPECT_EQ(ledger_index, 0);
+    EXPECT_EQ(ledger.day, 0);
+    ledger.day = 5;
+    save_ledger_record();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+}
+
+TEST(GameLedger, SecondPlayerFollowsAndAReturnRewritesOnlyItsRecord)
+{
+    lord_machine();
+    put_file(LEDGER_FILE, record("Barak", 3, 5));
+    player(8, "Violet");
+    find_ledger_record();
+    EXPECT_EQ(ledger_index, 1);
+    ledger.day = 6;
+    save_ledger_record();
+
+    player(3, "Barak");
+    find_ledger_record();
+    EXPECT_EQ(ledger_index, 0);
+    EXPECT_EQ(ledger.day, 5);
+    ledger.day = 7;
+    save_ledger_record();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 7) + record("Violet", 8, 6));
+}
+
+TEST(GameLedger, TrailingPartialRecordIsIgnoredAndOverwrittenByTheNextWholeOne)
+{
+    lord_machine();
+    const std::string whole = record("Barak", 3, 5);
+    const std::string stub = record("Barak", 9, 5).substr(0, 34);  /* number there, day cut off */
+    put_file(LEDGER_FILE, whole + stub);
+    player(9, "Ninth");
+    find_ledger_record();
+    EXPECT_EQ(ledger_index, 1);
+    EXPECT_EQ(ledger.day, 0);
+    ledger.day = 2;
+    save_ledger_record();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), whole + record("Ninth", 9, 2));
+}
+
+TEST(GameLedger, UnterminatedNameInTheFileStaysInsideTheRecord)
+{
+    lord_machine();
+    std::string r = record("", 4, 1);
+    memset(&r[0], 'Z', 32);             /* 32 name bytes, no terminator */
+    put_file(LEDGER_FILE, r);
+    player(4, "Four");
+    find_ledger_record();
+    EXPECT_EQ(ledger_index, 0);
+    EXPECT_EQ(ledger.day, 1);
+    save_ledger_record();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), r);
+}
+
+}

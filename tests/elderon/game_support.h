@@ -1,0 +1,101 @@
+/* game_support.h -- a LORD directory of its own for each game test, and a
+ * local call opened on the real door layer in it. */
+#ifndef TESTS_ELDERON_GAME_SUPPORT_H
+#define TESTS_ELDERON_GAME_SUPPORT_H
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "door/door.h"
+#include "game/game.h"
+#include "pc/sim/sim.h"
+
+#ifndef LORD_FIXTURES
+#define LORD_FIXTURES TEST_FIXTURES "/lord/local"
+#endif
+
+static inline std::string file_bytes(const char *name)
+{
+    std::string s;
+    FILE *f = fopen(name, "rb");
+    if (!f)
+        return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+static inline void put_file(const char *name, const std::string &bytes)
+{
+    FILE *f = fopen(name, "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+static inline bool file_there(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+/* A fresh machine in a fresh directory that holds the local LORD fixture
+ * (DOOR.SYS of a local call, INFO.1, ELDERON.CFG). */
+static inline void lord_machine(const char *clock = "2026-03-05T10:00:00")
+{
+    char tmpl[] = "/tmp/game-test-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    if (!d || chdir(d) != 0)
+        abort();
+    const char *names[] = {"DOOR.SYS", "INFO.1", "ELDERON.CFG"};
+    for (const char *n : names) {
+        std::string from = std::string(LORD_FIXTURES) + "/" + n;
+        std::string bytes;
+        FILE *f = fopen(from.c_str(), "rb");
+        if (!f)
+            abort();
+        char buf[4096];
+        size_t k;
+        while ((k = fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, k);
+        fclose(f);
+        put_file(n, bytes);
+    }
+    setenv("PC_CLOCK", clock, 1);
+    unsetenv("PC_CLOCK_RATE");
+    sim_reset();
+    sim_clock_manual(1);
+}
+
+/* The local call of the fixture's DOOR.SYS, opened as the entry opens it. */
+static inline void local_call(void)
+{
+    static char path[] = "DOOR.SYS";
+    if (door_open(path, 0) != 0)
+        abort();
+}
+
+static inline std::string screen_row(int row)
+{
+    char out[81];
+    sim_screen_row(row, out);
+    return out;
+}
+
+static inline std::string screen_text(void)
+{
+    std::string s;
+    for (int r = 0; r < 25; r++)
+        s += screen_row(r) + "\n";
+    return s;
+}
+
+#endif

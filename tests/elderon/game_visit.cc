@@ -1,0 +1,183 @@
+/* game_visit.cc -- the house and the judgement: what each verdict writes to LORD's files and the ledger. */
+#include <gtest/gtest.h>
+
+#include "game_support.h"
+
+namespace {
+
+const std::string crlf = "\r\n";
+const std::string letter = "`!         -=  `3A letter from the `%Elderon`3! `!=-\r\n";
+const std::string separator = "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
+
+std::string record(const char *name, int16_t number, int16_t day)
+{
+    std::string r(36, '\0');
+    memcpy(&r[0], name, strlen(name));
+    memcpy(&r[32], &number, 2);
+    memcpy(&r[34], &day, 2);
+    return r;
+}
+
+/* The house at a given time of day: with the keys typed ahead, every draw of
+ * the judgement falls in that same second of the manual clock. */
+void enter_house(const char *clock, const char *keys, const char *name = "Barak")
+{
+    lord_machine(clock);
+    local_call();
+    player_info.player_number = 3;
+    player_info.graphics_level = 3;
+    strcpy(player_info.player_name, name);
+    sim_keys_text(keys);
+    visit_house();
+}
+
+TEST(GameVisit, WorthyPlayerWithoutMailGetsTheLetterTheGiftAndTheNews)
+{
+    /* 10:00:00 draws 8 (object 3, verdict 8, tip 2) */
+    enter_house("2026-03-05T10:00:00", "w    ");
+    std::string screen = screen_text();
+    EXPECT_NE(screen.find("Ahhh.. my Deck of Cards says that you are worthy!"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(" You GAIN 10,000 Experiance!"), std::string::npos) << screen;
+    EXPECT_EQ(file_bytes("MAIL3.DAT"),
+              letter + "`2  Enter the Krovan Tavern.  It's good for you!\r\n" + "`E10000\r\n");
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"),
+              "`%  The Elderon `2gave `3Barak`3 more Experiance!\r\n" + separator);
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+}
+
+TEST(GameVisit, EachQuestionGrantsItsOwnGift)
+{
+    static const struct { const char *key, *command, *gain, *gift; } cases[] = {
+        {"W", "`E10000", "10,000 Experiance!", "more Experiance"},
+        {"S", "`M20", "20 Strength!", "more Strength"},
+        {"M", "`b2000000", "2,000,000 Gold!", "Gold"},
+        {"K", "`K", "a Child!", "a kid"},
+        {"B", "`}", "1 CHARM!", "some Beauty"},
+        {"D", "`D20", "20 Defence!", "more Defence"},
+        {"L", "`;20", "20 Hit Points!", "more Life"},
+    };
+    for (const auto &c : cases) {
+        lord_machine("2026-03-05T10:00:00");
+        put_file("MAIL3.DAT", "old\r\n\x1a");     /* mail waiting: no letter, Ctrl-Z replaced */
+        put_file("LOGNOW.TXT", "news\r\n\x1a");
+        local_call();
+        player_info.player_number = 3;
+        player_info.graphics_level = 3;
+        strcpy(player_info.player_name, "`4Rex");
+        sim_keys_text((std::string(c.key) + "    ").c_str());
+        visit_house();
+        EXPECT_EQ(file_bytes("MAIL3.DAT"), std::string("old\r\n") + c.command + crlf) << c.key;
+        EXPECT_EQ(file_bytes("LOGNOW.TXT"), std::string("news\r\n`%  The Elderon `2gave `3`4Rex`3 ") +
+                                                c.gift + "!\r\n" + separator)
+            << c.key;
+        EXPECT_NE(screen_text().find(std::string("You GAIN ") + c.gain), std::string::npos) << c.key;
+    }
+}
+
+TEST(GameVisit, UnworthyPlayerWritesOnlyTheLedger)
+{
+    static const struct { const char *clock, *shown; } cases[] = {
+        {"2026-03-05T10:00:04", "my Shiny Gold Piece says that you are not worthy!"},  /* 44 */
+        {"2026-03-05T10:00:05", "my record of Barak's actions says that you are not worthy!"},
+        {"2026-03-05T10:01:01", "my record of Barak's actions says that you are not worthy!"},  /* 15 */
+    };
+    for (const auto &c : cases) {
+        enter_house(c.clock, "d    ");
+        std::string screen = screen_text();
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << c.clock << "\n" << screen;
+        EXPECT_NE(screen.find("I'm afraid you are not worthy of my help.\" says"), std::string::npos);
+        EXPECT_FALSE(file_there("MAIL3.DAT"));
+        EXPECT_FALSE(file_there("LOGNOW.TXT"));
+        EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+    }
+}
+
+TEST(GameVisit, RecordObjectNamesThePlayerAndTurnsWhiteWhenUnworthy)
+{
+    enter_house("2026-03-05T10:00:05", "d    ");
+    std::string screen = screen_text();
+    size_t at = screen.find("record of Barak's");
+    ASSERT_NE(at, std::string::npos);
+    int row = (int)(at / 81), col = (int)(at % 81);
+    EXPECT_EQ(sim_screen_attr(row, col + 10), 15);     /* the name: white, as the sentence */
+    EXPECT_EQ(sim_screen_attr(row, col + 15), 15);     /* "'s": white again after the name */
+
+    enter_house("2026-03-05T10:00:13", "d    ");        /* 13 draws object 5, verdict 10 */
+    screen = screen_text();
+    at = screen.find("record of Barak's actions says that you are worthy!");
+    ASSERT_NE(at, std::string::npos) << screen;
+    row = (int)(at / 81);
+    col = (int)(at % 81);
+    EXPECT_EQ(sim_screen_attr(row, col + 15), 2);      /* worthy: green after the name */
+}
+
+TEST(GameVisit, NevermindLeavesTheDayUnused)
+{
+    enter_house("2026-03-05T10:00:00", "n");
+    EXPECT_EQ(file_bytes(LEDGER_FILE), "");
+    EXPECT_FALSE(file_there("MAIL3.DAT"));
+
+    enter_house("2026-03-05T10:00:00", "w    ");
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+}
+
+TEST(GameVisit, OnceADayByTheDayOfTheMonth)
+{
+    static const struct { const char *clock; bool refused; int16_t day_after; } steps[] = {
+        {"2026-03-05T10:00:00", false, 5},
+        {"2026-03-05T23:59:00", true, 5},
+        {"2026-04-05T10:00:00", true, 5},      /* only the day of the month counts */
+        {"2026-03-06T10:00:00", false, 6},
+        {"2026-04-05T10:00:00", false, 5},
+    };
+    std::string ledger_file;
+    for (const auto &s : steps) {
+        lord_machine(s.clock);
+        if (!ledger_file.empty())
+            put_file(LEDGER_FILE, ledger_file);
+        local_call();
+        player_info.player_number = 3;
+        player_info.graphics_level = 3;
+        strcpy(player_info.player_name, "Barak");
+        sim_keys_text("d    ");
+        visit_house();
+        bool refused = screen_text().find("You may not enter again today!") != std::string::npos;
+        EXPECT_EQ(refused, s.refused) << s.clock;
+        ledger_file = file_bytes(LEDGER_FILE);
+        EXPECT_EQ(ledger_file, record("Barak", 3, s.day_after)) << s.clock;
+    }
+}
+
+TEST(GameVisit, EndingCallLeavesTheHouseWithoutJudgementOrSave)
+{
+    lord_machine();
+    local_call();
+    player_info.player_number = 3;
+    strcpy(player_info.player_name, "Barak");
+    call_ending = 1;
+    visit_house();
+    EXPECT_EQ(file_bytes(LEDGER_FILE), "");
+    EXPECT_FALSE(file_there("LOGNOW.TXT"));
+}
+
+TEST(GameVisit, MountainGoesBackOrClimbs)
+{
+    lord_machine();
+    local_call();
+    player_info.graphics_level = 3;
+    sim_keys_text("xg");
+    mountain_menu();
+    EXPECT_NE(screen_text().find("As you start your walk back into town, you hear laughter"),
+              std::string::npos);
+    EXPECT_FALSE(file_there(LEDGER_FILE));
+
+    lord_machine();
+    local_call();
+    sim_keys_text("cn");
+    mountain_menu();
+    EXPECT_TRUE(file_there(LEDGER_FILE));
+    EXPECT_EQ(screen_text().find("walk back"), std::string::npos);
+}
+
+}
