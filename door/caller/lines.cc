@@ -157,7 +157,7 @@ int16_t door_read_lines(const char *path)
             return 9;
         }
         got = size ? pc_dos_read(h, buf, (uint16_t)size) : 0;
-        if (got < 0) {
+        if (got <= 0) {         /* an empty drop file says nothing: unreadable */
             pc_dos_close(h);
             free(buf);
             return 2;
