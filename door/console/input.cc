@@ -1,4 +1,4 @@
-/* keys.cc -- one key source from the local keyboard and the caller's line. */
+/* input.cc -- one key source from the local keyboard and the caller's line. */
 #include "door/door.h"
 #include "door/caller/caller.h"
 #include "door/comm/com.h"
