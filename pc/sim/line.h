@@ -1,0 +1,57 @@
+/* line.h -- the serial lines of the sim machine: what a COM port is wired to. */
+#ifndef PC_SIM_LINE_H
+#define PC_SIM_LINE_H
+
+#include <stdint.h>
+
+enum line_kinds { LINE_NONE, LINE_TEST, LINE_FD, LINE_TTY };
+
+#define LINE_BUF 8192
+
+struct telnet_state {
+    uint8_t state;              /* where the parser is in a command */
+    uint8_t verb;               /* WILL, WONT, DO, DONT being read */
+    uint8_t after_cr;           /* the last data byte was CR */
+    uint8_t us[256], him[256];  /* options in force on each side */
+};
+
+struct line {
+    int kind;
+    int rfd, wfd;               /* host descriptors; the same one on a socket */
+    int is_socket;
+    int telnet;
+    struct telnet_state tn;
+    int up;                     /* connected: carrier and DSR follow it */
+    uint8_t dcd, cts, dsr, ri;  /* modem inputs of a test line */
+    uint8_t dtr, rts;           /* what the UART drives */
+    uint8_t in[LINE_BUF];       /* from the caller, waiting for the UART */
+    int in_head, in_len;
+    uint8_t out[LINE_BUF];      /* to the caller, not yet written to the host */
+    int out_len;
+    uint64_t out_since;         /* machine time of the oldest unwritten byte */
+    uint64_t last_poll;         /* host time of the last look at the descriptor */
+    /* a test line: everything the caller received, kept for the test */
+    uint8_t *seen;
+    int seen_len, seen_cap, seen_read;
+};
+
+/* "listen:[HOST:]PORT", "connect:HOST:PORT", "fd:N", "stdio", "tty:PATH",
+ * "none", "test", each with an optional "telnet:" in front.  0 when wired;
+ * listen waits here for its caller. */
+int line_open(struct line *l, const char *spec);
+void line_close(struct line *l);
+int line_host_fd(const struct line *l);     /* -1 when none */
+void line_poll(struct line *l);             /* read what came, write what waits */
+void line_flush(struct line *l, int wait);  /* write what waits; wait: until all is out */
+int line_get(struct line *l, uint8_t *c);   /* 1: a byte from the caller */
+void line_put(struct line *l, uint8_t c, uint64_t now);
+uint8_t line_modem(const struct line *l);   /* MSR bits 4-7: CTS, DSR, RI, DCD */
+void line_outputs(struct line *l, uint8_t dtr, uint8_t rts);
+void line_feed(struct line *l, const uint8_t *p, int n);   /* bytes as if the caller sent them */
+
+/* telnet on a line */
+void telnet_start(struct line *l);
+int telnet_in(struct line *l, uint8_t c, uint8_t *out);    /* 1: c was data, in *out */
+int telnet_out(struct line *l, uint8_t c, uint8_t *buf);   /* bytes to write for c */
+
+#endif

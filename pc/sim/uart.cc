@@ -1,0 +1,605 @@
+/* uart.cc -- 8250, 16450 and 16550A UARTs at COM1..COM4, timed by the divisor left in them. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "pc/sim/machine.h"
+#include "pc/sim/uart.h"
+
+#define COMS 4
+#define LOG_MAX 256
+#define FLUSH_US 2000           /* output waits at most this long for company */
+#define POLL_HOST_US 1000       /* the host descriptor is read at most this often */
+
+/* LSR bits */
+#define DR 0x01
+#define OE 0x02
+#define THRE 0x20
+#define TEMT 0x40
+/* MCR bits */
+#define M_DTR 0x01
+#define M_RTS 0x02
+#define M_OUT1 0x04
+#define M_OUT2 0x08
+#define M_LOOP 0x10
+
+struct uart {
+    int present, type;
+    int driver;                 /* an int 14h stand-in owns the line; the UART is gone */
+    uint16_t base;
+    int irq;
+    uint8_t ier, lcr, mcr, scr, dll, dlm;
+    uint8_t fifo_on, trigger;
+    uint8_t lsr_err;            /* overrun and the like, until LSR is read */
+    uint8_t msr_now, msr_delta;
+    uint8_t rbr;                /* last byte read, for reads of an empty RBR */
+    uint8_t rx[16];
+    int rx_head, rx_n;
+    uint8_t tx[16];
+    int tx_head, tx_n;
+    int tsr_full;
+    uint8_t tsr;
+    uint64_t tsr_done;          /* ns */
+    int thre_int;               /* transmitter-empty interrupt latched */
+    int rx_busy;                /* a byte from the line on the wire */
+    uint8_t rx_byte;
+    uint64_t rx_done, rx_free;  /* ns: the byte completes; the wire is free */
+    uint64_t rx_activity;       /* ns: last byte in or out of the receive FIFO */
+    int timeout_int;
+    int irq_out;
+    uint32_t overruns, sent;
+    uint64_t last_poll;         /* host us */
+    struct line line;
+    struct sim_line_event log[LOG_MAX];
+    int log_n;
+    int recv_pos;
+};
+
+static struct uart coms[COMS];
+static FILE *line_log;
+static const uint16_t bases[COMS] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
+
+static uint64_t now_ns(void) { return sim_now_us() * 1000u; }
+
+static struct uart *by_port(uint16_t port)
+{
+    for (int i = 0; i < COMS; i++)
+        if ((port & ~7) == coms[i].base)
+            return &coms[i];
+    return 0;
+}
+
+static struct uart *by_com(int com)
+{
+    return com >= 1 && com <= COMS ? &coms[com - 1] : 0;
+}
+
+/* One character on the wire: start, data, parity and stop bits at the
+ * divisor's rate (1.8432 MHz / 16 / divisor). */
+static uint64_t char_ns(const struct uart *u)
+{
+    uint32_t div = (uint32_t)u->dlm << 8 | u->dll;
+    uint32_t half = 2 * (1 + 5 + (u->lcr & 3)) + ((u->lcr & 0x08) ? 2 : 0);
+    if (!div)
+        div = 65536;
+    half += (u->lcr & 0x04) ? ((u->lcr & 3) == 0 ? 3 : 4) : 2;
+    return (uint64_t)half * div * 1000000000u / (2 * 115200u);
+}
+
+static int fifo_size(const struct uart *u) { return u->fifo_on ? 16 : 1; }
+
+/* ---- interrupts ---- */
+
+static uint8_t source(const struct uart *u)
+{
+    if ((u->ier & 0x04) && (u->lsr_err & 0x1E))
+        return 0x06;
+    if ((u->ier & 0x01) && u->rx_n && (!u->fifo_on || u->rx_n >= u->trigger))
+        return 0x04;
+    if ((u->ier & 0x01) && u->fifo_on && u->rx_n && u->timeout_int)
+        return 0x0C;
+    if ((u->ier & 0x02) && u->thre_int)
+        return 0x02;
+    if ((u->ier & 0x08) && u->msr_delta)
+        return 0x00;
+    return 0x01;
+}
+
+/* OUT2 gates the UART's interrupt onto the bus; loop mode takes it off. */
+static void update_irq(void)
+{
+    int level[2] = { 0, 0 };
+    for (int i = 0; i < COMS; i++) {
+        struct uart *u = &coms[i];
+        u->irq_out = u->present && (u->mcr & (M_OUT2 | M_LOOP)) == M_OUT2 && source(u) != 0x01;
+        if (u->irq_out)
+            level[u->irq == 4] = 1;
+    }
+    if (level[1]) sim_irq_raise(4); else sim_irq_lower(4);
+    if (level[0]) sim_irq_raise(3); else sim_irq_lower(3);
+}
+
+static uint8_t modem_inputs(const struct uart *u)
+{
+    if (u->mcr & M_LOOP)
+        return (uint8_t)(((u->mcr & M_RTS) ? 0x10 : 0) | ((u->mcr & M_DTR) ? 0x20 : 0) |
+                         ((u->mcr & M_OUT1) ? 0x40 : 0) | ((u->mcr & M_OUT2) ? 0x80 : 0));
+    return line_modem(&u->line);
+}
+
+static void msr_update(struct uart *u)
+{
+    uint8_t now = modem_inputs(u), ch = (uint8_t)(now ^ u->msr_now);
+    if (ch & 0x10) u->msr_delta |= 0x01;
+    if (ch & 0x20) u->msr_delta |= 0x02;
+    if ((ch & 0x40) && !(now & 0x40)) u->msr_delta |= 0x04;    /* trailing edge of ring */
+    if (ch & 0x80) u->msr_delta |= 0x08;
+    u->msr_now = now;
+}
+
+static void log_outputs(struct uart *u)
+{
+    uint8_t dtr = u->mcr & M_DTR ? 1 : 0, rts = u->mcr & M_RTS ? 1 : 0;
+    if (u->log_n && u->log[u->log_n - 1].dtr == dtr && u->log[u->log_n - 1].rts == rts)
+        return;
+    if (u->log_n < LOG_MAX) {
+        struct sim_line_event *e = &u->log[u->log_n++];
+        e->us = sim_now_us();
+        e->dtr = dtr;
+        e->rts = rts;
+        e->sent = u->sent;
+    }
+    if (line_log) {
+        fprintf(line_log, "%llu COM%d DTR %d RTS %d sent %u\n",
+                (unsigned long long)sim_now_us(), (int)(u - coms) + 1, dtr, rts, u->sent);
+        fflush(line_log);
+    }
+    line_outputs(&u->line, dtr, rts);
+}
+
+/* ---- the receiver ---- */
+
+static void rx_store(struct uart *u, uint8_t c, uint64_t t)
+{
+    if (u->rx_n == fifo_size(u)) {
+        u->lsr_err |= OE;
+        u->overruns++;
+        if (!u->fifo_on)
+            u->rx[u->rx_head] = c;      /* an 8250 overwrites its holding register */
+    } else {
+        u->rx[(u->rx_head + u->rx_n) % 16] = c;
+        u->rx_n++;
+    }
+    u->rx_activity = t;
+    u->timeout_int = 0;
+}
+
+static uint8_t rx_take(struct uart *u)
+{
+    if (u->rx_n) {
+        u->rbr = u->rx[u->rx_head];
+        u->rx_head = (u->rx_head + 1) % 16;
+        u->rx_n--;
+    }
+    u->rx_activity = now_ns();
+    u->timeout_int = 0;
+    return u->rbr;
+}
+
+/* The caller's modem sends only while RTS is up. */
+static int rx_may_start(const struct uart *u)
+{
+    return !u->rx_busy && !(u->mcr & M_LOOP) && (u->mcr & M_RTS) && u->line.in_len;
+}
+
+/* ---- the transmitter ---- */
+
+static void tsr_load(struct uart *u, uint64_t start)
+{
+    u->tsr = u->tx[u->tx_head];
+    u->tx_head = (u->tx_head + 1) % 16;
+    u->tx_n--;
+    u->tsr_full = 1;
+    u->tsr_done = start + char_ns(u);
+    if (u->tx_n == 0)
+        u->thre_int = 1;
+}
+
+static void tsr_done(struct uart *u)
+{
+    uint64_t t = u->tsr_done;
+    u->tsr_full = 0;
+    u->sent++;
+    if (u->mcr & M_LOOP)
+        rx_store(u, u->tsr, t);
+    else
+        line_put(&u->line, u->tsr, t / 1000u);
+    if (u->tx_n)
+        tsr_load(u, t);
+}
+
+/* ---- registers ---- */
+
+static uint8_t lsr_value(const struct uart *u)
+{
+    uint8_t v = u->lsr_err;
+    if (u->rx_n) v |= DR;
+    if (!u->tx_n) v |= THRE;
+    if (!u->tx_n && !u->tsr_full) v |= TEMT;
+    return v;
+}
+
+static uint8_t uart_read(uint16_t port)
+{
+    struct uart *u = by_port(port);
+    uint8_t v = 0xFF;
+    if (!u || !u->present)
+        return 0xFF;
+    switch (port & 7) {
+    case 0: v = (u->lcr & 0x80) ? u->dll : rx_take(u); break;
+    case 1: v = (u->lcr & 0x80) ? u->dlm : u->ier; break;
+    case 2:
+        v = source(u);
+        if (v == 0x02)
+            u->thre_int = 0;
+        if (u->fifo_on)
+            v |= 0xC0;
+        break;
+    case 3: v = u->lcr; break;
+    case 4: v = u->mcr; break;
+    case 5: v = lsr_value(u); u->lsr_err = 0; break;
+    case 6: msr_update(u); v = (uint8_t)(u->msr_now | u->msr_delta); u->msr_delta = 0; break;
+    case 7: v = u->type == UART_8250 ? 0xFF : u->scr; break;
+    }
+    update_irq();
+    return v;
+}
+
+static void thr_write(struct uart *u, uint8_t v)
+{
+    if (u->tx_n == fifo_size(u)) {
+        if (u->fifo_on)
+            return;             /* a full FIFO drops the byte */
+        u->tx_n--;              /* the holding register is overwritten */
+    }
+    u->tx[(u->tx_head + u->tx_n) % 16] = v;
+    u->tx_n++;
+    u->thre_int = 0;
+    if (!u->tsr_full)
+        tsr_load(u, now_ns());
+}
+
+static void fcr_write(struct uart *u, uint8_t v)
+{
+    static const uint8_t levels[4] = { 1, 4, 8, 14 };
+    if (u->type != UART_16550A)
+        return;
+    if ((v & 1) != u->fifo_on) {
+        u->rx_n = u->tx_n = 0;
+        u->fifo_on = v & 1;
+    }
+    if (!u->fifo_on)
+        return;
+    if (v & 0x02) { u->rx_n = 0; u->timeout_int = 0; }
+    if (v & 0x04) { u->tx_n = 0; if (!u->tsr_full) u->thre_int = 1; }
+    u->trigger = levels[v >> 6];
+}
+
+static void uart_write(uint16_t port, uint8_t v)
+{
+    struct uart *u = by_port(port);
+    if (!u || !u->present)
+        return;
+    switch (port & 7) {
+    case 0:
+        if (u->lcr & 0x80) u->dll = v; else thr_write(u, v);
+        break;
+    case 1:
+        if (u->lcr & 0x80) {
+            u->dlm = v;
+        } else {
+            u->ier = v & 0x0F;
+            if ((v & 0x02) && !u->tx_n)
+                u->thre_int = 1;        /* enabling it with THR empty raises it */
+        }
+        break;
+    case 2: fcr_write(u, v); break;
+    case 3: u->lcr = v; break;
+    case 4:
+        u->mcr = v & 0x1F;
+        msr_update(u);
+        log_outputs(u);
+        break;
+    case 7: u->scr = v; break;
+    }
+    update_irq();
+}
+
+/* ---- events ---- */
+
+static uint64_t ns_to_us(uint64_t ns) { return (ns + 999u) / 1000u; }
+
+static uint64_t uart_next(void)
+{
+    uint64_t t = UINT64_MAX, host = 0;
+    for (int i = 0; i < COMS; i++) {
+        struct uart *u = &coms[i];
+        if (!u->present && !u->driver)
+            continue;
+        if (line_host_fd(&u->line) >= 0 || u->line.kind == LINE_TTY) {
+            if (!host)
+                host = clock_host_us();
+            if (host - u->last_poll >= POLL_HOST_US) {
+                u->last_poll = host;
+                line_poll(&u->line);
+            }
+        }
+        if (u->line.out_len && u->line.out_since + FLUSH_US < t)
+            t = u->line.out_since + FLUSH_US;
+        if (u->driver)
+            continue;
+        if (modem_inputs(u) != u->msr_now || rx_may_start(u))
+            return sim_now_us();
+        if (u->tsr_full && ns_to_us(u->tsr_done) < t)
+            t = ns_to_us(u->tsr_done);
+        if (u->rx_busy && ns_to_us(u->rx_done) < t)
+            t = ns_to_us(u->rx_done);
+        if (u->fifo_on && u->rx_n && !u->timeout_int) {
+            uint64_t to = ns_to_us(u->rx_activity + 4 * char_ns(u));
+            if (to < t)
+                t = to;
+        }
+    }
+    return t;
+}
+
+static void uart_run(uint64_t now_us)
+{
+    uint64_t now = now_us * 1000u;
+    for (int i = 0; i < COMS; i++) {
+        struct uart *u = &coms[i];
+        if (u->driver && u->line.out_len && u->line.out_since + FLUSH_US <= now_us)
+            line_flush(&u->line, 0);
+        if (!u->present)
+            continue;
+        msr_update(u);
+        while (u->tsr_full && u->tsr_done <= now)
+            tsr_done(u);
+        if (u->rx_busy && u->rx_done <= now) {
+            u->rx_busy = 0;
+            rx_store(u, u->rx_byte, u->rx_done);
+        }
+        if (rx_may_start(u)) {
+            line_get(&u->line, &u->rx_byte);
+            uint64_t start = u->rx_free > now ? u->rx_free : now;
+            u->rx_busy = 1;
+            u->rx_done = start + char_ns(u);
+            u->rx_free = u->rx_done;
+        }
+        if (u->fifo_on && u->rx_n && !u->timeout_int &&
+            ns_to_us(u->rx_activity + 4 * char_ns(u)) <= now_us)
+            u->timeout_int = 1;
+        if (u->line.out_len && (u->line.out_since + FLUSH_US <= now_us || u->line.out_len >= 1024)) {
+            line_flush(&u->line, 0);
+            if (u->line.out_len)
+                u->line.out_since = now_us;
+        }
+    }
+    update_irq();
+}
+
+/* ---- set-up ---- */
+
+static int line_wants_input(void)
+{
+    for (int i = 0; i < COMS; i++)
+        if (coms[i].present && coms[i].line.in_len < LINE_BUF / 2)
+            return 1;
+    return 0;
+}
+
+static int type_from_env(int com)
+{
+    char name[16];
+    snprintf(name, sizeof name, "PC_COM%d_UART", com);
+    const char *s = getenv(name);
+    if (s && strcmp(s, "8250") == 0) return UART_8250;
+    if (s && strcmp(s, "16450") == 0) return UART_16450;
+    return UART_16550A;
+}
+
+static uint16_t divisor_from_env(int com)
+{
+    char name[16];
+    snprintf(name, sizeof name, "PC_COM%d_BPS", com);
+    const char *s = getenv(name);
+    long bps = s ? atol(s) : 0;
+    if (bps <= 0 || bps > 115200)
+        return 1;
+    return (uint16_t)(115200 / bps);
+}
+
+void uart_reset(void)
+{
+    for (int i = 0; i < COMS; i++) {
+        uint8_t *seen = coms[i].line.seen;
+        int cap = coms[i].line.seen_cap;
+        memset(&coms[i], 0, sizeof coms[i]);
+        coms[i].line.seen = seen;
+        coms[i].line.seen_cap = cap;
+        coms[i].line.rfd = coms[i].line.wfd = -1;
+        coms[i].base = bases[i];
+        coms[i].irq = (i & 1) ? 3 : 4;
+        sim_port_map(bases[i], 8, uart_read, uart_write);
+    }
+    sim_device_add(uart_next, uart_run);
+    const char *log = getenv("PC_LINE_LOG");
+    if (log && !line_log)
+        line_log = fopen(log, "a");
+}
+
+int uart_wire(int com, const char *spec)
+{
+    struct uart *u = by_com(com);
+    if (!u)
+        return -1;
+    int fd = line_host_fd(&u->line);
+    if (fd >= 0)
+        sim_fd_unwatch(fd);
+    line_close(&u->line);
+    u->present = 0;
+    u->driver = 0;
+    if (line_open(&u->line, spec) != 0)
+        return -1;
+    if (u->line.kind == LINE_NONE)
+        return 0;
+    u->present = 1;
+    u->type = type_from_env(com);
+    uint16_t div = divisor_from_env(com);
+    u->dll = (uint8_t)div;
+    u->dlm = (uint8_t)(div >> 8);
+    u->lcr = 0x03;              /* 8 data bits, no parity, 1 stop bit, as the BBS left it */
+    u->mcr = M_DTR | M_RTS;
+    u->trigger = 1;
+    u->msr_now = modem_inputs(u);
+    log_outputs(u);
+    fd = line_host_fd(&u->line);
+    if (fd >= 0)
+        sim_fd_watch(fd, line_wants_input);
+    update_irq();
+    return 0;
+}
+
+void uart_shutdown(void)
+{
+    for (int i = 0; i < COMS; i++) {
+        struct uart *u = &coms[i];
+        if (!u->present && !u->driver)
+            continue;
+        uart_run(sim_now_us());
+        while (u->present && u->tsr_full)     /* what the UART still holds reaches the caller */
+            tsr_done(u);
+        int fd = line_host_fd(&u->line);
+        if (fd >= 0)
+            sim_fd_unwatch(fd);
+        line_close(&u->line);
+        u->present = 0;
+        u->driver = 0;
+    }
+}
+
+int uart_give_to_driver(int com)
+{
+    struct uart *u = by_com(com);
+    if (!u || (!u->present && !u->driver))
+        return -1;
+    u->present = 0;
+    u->driver = 1;
+    update_irq();
+    return 0;
+}
+
+void uart_driver_dtr(int com, int on)
+{
+    struct uart *u = by_com(com);
+    if (!u)
+        return;
+    u->mcr = (uint8_t)((u->mcr & ~M_DTR) | (on ? M_DTR : 0));
+    log_outputs(u);
+}
+
+struct line *uart_line(int com)
+{
+    struct uart *u = by_com(com);
+    return u ? &u->line : 0;
+}
+
+void uart_line_changed(int com)
+{
+    struct uart *u = by_com(com);
+    if (u && u->present) {
+        msr_update(u);
+        update_irq();
+    }
+}
+
+/* ---- test API ---- */
+
+void sim_uart_type(int com, int type)
+{
+    struct uart *u = by_com(com);
+    if (!u)
+        return;
+    u->type = type;
+    if (type != UART_16550A)
+        u->fifo_on = 0;
+}
+
+void sim_line_send(int com, const void *p, int n)
+{
+    struct uart *u = by_com(com);
+    if (u && u->present)
+        line_feed(&u->line, (const uint8_t *)p, n);
+    sim_service();
+}
+
+int sim_line_seen(int com, const uint8_t **p)
+{
+    struct uart *u = by_com(com);
+    if (!u) return 0;
+    *p = u->line.seen;
+    return u->line.seen_len;
+}
+
+int sim_line_recv(int com, void *buf, int max)
+{
+    struct uart *u = by_com(com);
+    if (!u) return 0;
+    int n = u->line.seen_len - u->recv_pos;
+    if (n > max) n = max;
+    if (n > 0) memcpy(buf, u->line.seen + u->recv_pos, (size_t)n);
+    if (n > 0) u->recv_pos += n;
+    return n > 0 ? n : 0;
+}
+
+void sim_line_modem(int com, int dcd, int cts, int dsr, int ri)
+{
+    struct uart *u = by_com(com);
+    if (!u) return;
+    u->line.dcd = (uint8_t)dcd;
+    u->line.cts = (uint8_t)cts;
+    u->line.dsr = (uint8_t)dsr;
+    u->line.ri = (uint8_t)ri;
+    uart_line_changed(com);
+}
+
+int sim_line_dtr(int com) { struct uart *u = by_com(com); return u && (u->mcr & M_DTR) ? 1 : 0; }
+int sim_line_rts(int com) { struct uart *u = by_com(com); return u && (u->mcr & M_RTS) ? 1 : 0; }
+
+uint8_t sim_uart_peek(int com, int reg)
+{
+    struct uart *u = by_com(com);
+    if (!u || !u->present) return 0xFF;
+    switch (reg) {
+    case 1: return u->ier;
+    case 2: return (uint8_t)(source(u) | (u->fifo_on ? 0xC0 : 0));
+    case 3: return u->lcr;
+    case 4: return u->mcr;
+    case 5: return lsr_value(u);
+    case 6: return (uint8_t)(modem_inputs(u) | u->msr_delta);
+    case 7: return u->scr;
+    case 8: return u->dll;
+    case 9: return u->dlm;
+    default: return u->rx_n ? u->rx[u->rx_head] : u->rbr;
+    }
+}
+
+uint32_t sim_uart_overruns(int com) { struct uart *u = by_com(com); return u ? u->overruns : 0; }
+
+int sim_line_events(int com, struct sim_line_event *ev, int max)
+{
+    struct uart *u = by_com(com);
+    if (!u) return 0;
+    int n = u->log_n < max ? u->log_n : max;
+    memcpy(ev, u->log, sizeof *ev * (size_t)n);
+    return n;
+}

@@ -1,0 +1,45 @@
+/* uart.h -- the sim machine's 8250/16450/16550A UARTs on COM1..COM4, and their test API. */
+#ifndef PC_SIM_UART_H
+#define PC_SIM_UART_H
+
+#include <stdint.h>
+#include "pc/sim/line.h"
+
+enum uart_types { UART_8250, UART_16450, UART_16550A };
+
+/* ---- for the machine (serial_slots.cc) and the int 14h stand-ins ---- */
+
+void uart_reset(void);                  /* power-on state, ports and events registered */
+int uart_wire(int com, const char *spec);       /* 0 when wired; "none" removes the UART */
+void uart_shutdown(void);               /* what is still queued goes out; lines closed */
+struct line *uart_line(int com);        /* the line of COM com (1..4) */
+void uart_line_changed(int com);        /* modem inputs of the line may have moved */
+
+/* The int 14h stand-ins take a line from its UART: the UART's ports go
+ * quiet and the driver reads and writes the line itself. */
+int uart_give_to_driver(int com);
+void uart_driver_dtr(int com, int on);
+void int14_reset(void);
+int int14_attach(const char *spec);     /* PC_INT14; 0 when installed or empty */
+
+enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
+/* old_fossil: the driver answers its signature only to function 04h. */
+int sim_int14_install(int kind, int com, int old_fossil);
+
+/* ---- test API: the caller's end of the line and the UART's registers ---- */
+
+void sim_uart_type(int com, int type);          /* enum uart_types; 16550A at reset */
+void sim_line_send(int com, const void *p, int n);      /* the caller sends */
+int sim_line_recv(int com, void *buf, int max); /* what the caller received since the last call */
+int sim_line_seen(int com, const uint8_t **p);  /* all the caller received */
+void sim_line_modem(int com, int dcd, int cts, int dsr, int ri);   /* the caller's modem lines */
+int sim_line_dtr(int com);
+int sim_line_rts(int com);
+uint8_t sim_uart_peek(int com, int reg);        /* 0-7 as read, without side effects; 8, 9 the divisor */
+uint32_t sim_uart_overruns(int com);
+
+/* Changes of DTR and RTS in machine time, for the off-hook and flow control. */
+struct sim_line_event { uint64_t us; uint8_t dtr, rts; uint32_t sent; };
+int sim_line_events(int com, struct sim_line_event *ev, int max);
+
+#endif

@@ -1,0 +1,213 @@
+// The UART model driven through its ports, with a stepped clock and a test line.
+#include <gtest/gtest.h>
+#include <string.h>
+#include "pc/pc.h"
+#include "pc/sim/sim.h"
+#include "pc/sim/uart.h"
+
+namespace {
+
+const uint16_t B = 0x3F8;
+
+void fresh(int type = UART_16550A)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    ASSERT_EQ(uart_wire(1, "test"), 0);
+    sim_uart_type(1, type);
+}
+
+void set_divisor(uint16_t div)
+{
+    pc_outb(B + 3, 0x83);
+    pc_outb(B + 0, (uint8_t)div);
+    pc_outb(B + 1, (uint8_t)(div >> 8));
+    pc_outb(B + 3, 0x03);
+}
+
+std::string received()
+{
+    char buf[4096];
+    int n = sim_line_recv(1, buf, sizeof buf);
+    return std::string(buf, n);
+}
+
+TEST(UartModel, UnwiredPortsReadFF)
+{
+    sim_reset();
+    for (uint16_t p = B; p < B + 8; p++)
+        EXPECT_EQ(pc_inb(p), 0xFF) << p;
+    EXPECT_EQ(pc_inb(0x2F8 + 5), 0xFF);
+}
+
+TEST(UartModel, DivisorLatchAndScratch)
+{
+    fresh();
+    EXPECT_EQ(pc_inb(B + 3), 0x03);
+    pc_outb(B + 3, 0x83);
+    EXPECT_EQ(pc_inb(B + 0), 1) << "the divisor the BBS left";
+    pc_outb(B + 0, 0x30);
+    pc_outb(B + 1, 0x00);
+    EXPECT_EQ(pc_inb(B + 0), 0x30);
+    pc_outb(B + 3, 0x03);
+    pc_outb(B + 1, 0xFF);
+    EXPECT_EQ(pc_inb(B + 1), 0x0F) << "IER keeps four bits";
+    pc_outb(B + 7, 0x5A);
+    EXPECT_EQ(pc_inb(B + 7), 0x5A);
+
+    fresh(UART_8250);
+    pc_outb(B + 7, 0x5A);
+    EXPECT_EQ(pc_inb(B + 7), 0xFF) << "an 8250 has no scratch register";
+}
+
+TEST(UartModel, CharacterTimeFollowsTheDivisor)
+{
+    struct { uint16_t div; uint64_t us; } cases[] = { { 1, 87 }, { 48, 4167 } };
+    for (auto &c : cases) {
+        fresh();
+        set_divisor(c.div);
+        pc_outb(B, 'A');
+        EXPECT_EQ(pc_inb(B + 5) & 0x60, 0x20) << "THR empty, shift register busy";
+        sim_step_us(c.us - 2);
+        EXPECT_EQ(received(), "");
+        sim_step_us(3);
+        EXPECT_EQ(received(), "A");
+        EXPECT_EQ(pc_inb(B + 5) & 0x60, 0x60);
+    }
+}
+
+TEST(UartModel, LoopModeWiresOutputsToInputs)
+{
+    fresh();
+    pc_outb(B + 4, 0x10 | 0x01);        // loop, DTR only
+    pc_inb(B + 6);
+    EXPECT_EQ(pc_inb(B + 6) & 0xF0, 0x20) << "DTR shows as DSR";
+    pc_outb(B + 4, 0x10 | 0x0B);
+    EXPECT_EQ(pc_inb(B + 6), 0xB0 | 0x09) << "CTS and DCD rose, with their deltas";
+    EXPECT_EQ(pc_inb(B + 6), 0xB0) << "deltas clear on read";
+    pc_outb(B, 'x');
+    sim_step_us(100);
+    EXPECT_EQ(pc_inb(B + 5) & 1, 1);
+    EXPECT_EQ(pc_inb(B), 'x');
+    EXPECT_EQ(received(), "") << "nothing reaches the line in loop mode";
+}
+
+TEST(UartModel, FifoPresenceAndTriggerLevel)
+{
+    fresh(UART_8250);
+    pc_outb(B + 2, 0xC1);
+    EXPECT_EQ(pc_inb(B + 2), 0x01) << "no FIFO bits on an 8250";
+
+    fresh();
+    pc_outb(B + 2, 0xC1);
+    EXPECT_EQ(pc_inb(B + 2), 0xC1);
+    pc_outb(B + 1, 0x01);
+    sim_line_send(1, "0123456789abc", 13);
+    sim_step_us(13 * 87 + 10);
+    EXPECT_EQ(pc_inb(B + 2), 0xC1) << "13 bytes stay below the trigger of 14";
+    sim_step_us(4 * 87 + 10);
+    EXPECT_EQ(pc_inb(B + 2), 0xCC) << "character time-out";
+    sim_line_send(1, "d", 1);
+    sim_step_us(90);
+    EXPECT_EQ(pc_inb(B + 2), 0xC4);
+    std::string got;
+    while (pc_inb(B + 5) & 1)
+        got += (char)pc_inb(B);
+    EXPECT_EQ(got, "0123456789abcd");
+    EXPECT_EQ(pc_inb(B + 2), 0xC1);
+}
+
+TEST(UartModel, OverrunAndPriorities)
+{
+    fresh(UART_16450);
+    pc_outb(B + 1, 0x0F);
+    sim_line_send(1, "ab", 2);
+    sim_step_us(200);
+    EXPECT_EQ(sim_uart_overruns(1), 1u);
+    EXPECT_EQ(pc_inb(B + 2), 0x06) << "line status first";
+    EXPECT_EQ(pc_inb(B + 5) & 0x03, 0x03) << "data ready, overrun";
+    EXPECT_EQ(pc_inb(B + 2), 0x04) << "then received data";
+    EXPECT_EQ(pc_inb(B), 'b') << "an 8250-style holding register keeps the newer byte";
+    EXPECT_EQ(pc_inb(B + 2), 0x02) << "then transmitter empty";
+    EXPECT_EQ(pc_inb(B + 2), 0x01) << "reading IIR took it";
+    sim_line_modem(1, 0, 1, 1, 0);
+    EXPECT_EQ(pc_inb(B + 2), 0x00) << "modem status last";
+    EXPECT_EQ(pc_inb(B + 6) & 0x8F, 0x08) << "carrier fell";
+    EXPECT_EQ(pc_inb(B + 2), 0x01);
+}
+
+TEST(UartModel, InterruptLineIsGatedByOut2)
+{
+    fresh();
+    pc_outb(0x21, 0xFF);                // masked: requests still latch in IRR
+    pc_outb(B + 1, 0x01);
+    pc_outb(B + 4, 0x03);
+    sim_line_send(1, "k", 1);
+    sim_step_us(100);
+    EXPECT_EQ(sim_pic_irr(0) & 0x10, 0) << "OUT2 off: no IRQ4";
+    pc_outb(B + 4, 0x0B);
+    EXPECT_EQ(sim_pic_irr(0) & 0x10, 0x10);
+
+    ASSERT_EQ(uart_wire(2, "test"), 0);
+    pc_outb(0x2F8 + 1, 0x02);
+    pc_outb(0x2F8 + 4, 0x08);
+    EXPECT_EQ(sim_pic_irr(0) & 0x08, 0x08) << "COM2 on IRQ3";
+}
+
+TEST(UartModel, CallerSendsOnlyWhileRtsIsUp)
+{
+    fresh();
+    pc_outb(B + 2, 0xC1);
+    pc_outb(B + 4, 0x09);
+    sim_line_send(1, "hold", 4);
+    sim_step_us(1000);
+    EXPECT_EQ(pc_inb(B + 5) & 1, 0);
+    pc_outb(B + 4, 0x0B);
+    sim_step_us(4 * 87 + 5);
+    std::string got;
+    while (pc_inb(B + 5) & 1)
+        got += (char)pc_inb(B);
+    EXPECT_EQ(got, "hold");
+}
+
+TEST(UartModel, TransmitFifoSendsBackToBack)
+{
+    fresh();
+    pc_outb(B + 2, 0xC1);
+    for (int i = 0; i < 18; i++)        // the shift register and 16 in the FIFO; the 18th is lost
+        pc_outb(B, (uint8_t)('a' + i));
+    sim_step_us(1440);
+    EXPECT_EQ(received(), "abcdefghijklmnop");
+    sim_step_us(40);
+    EXPECT_EQ(received(), "q") << "17 characters in 17 character times";
+    sim_step_us(200);
+    EXPECT_EQ(received(), "");
+}
+
+TEST(UartModel, TelnetLine)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    ASSERT_EQ(uart_wire(1, "telnet:test"), 0);
+    const uint8_t hello[] = { 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 251, 0 };
+    std::string neg = received();
+    EXPECT_EQ(neg, std::string((const char *)hello, sizeof hello)) << "WILL ECHO, WILL SGA, DO and WILL BINARY";
+
+    const uint8_t in[] = { 'a', 255, 253, 1, 'b', 255, 255, 13, 0, 'c', 13, 10, 255, 250, 24, 1, 255, 240,
+                           255, 253, 24, 13 };
+    sim_line_send(1, in, sizeof in);
+    pc_outb(B + 2, 0xC1);
+    sim_step_us(3000);
+    std::string got;
+    while (pc_inb(B + 5) & 1)
+        got += (char)pc_inb(B);
+    EXPECT_EQ(got, std::string("ab\xff\r" "c\r\r", 7));
+    const uint8_t wont[] = { 255, 252, 24 };
+    EXPECT_EQ(received(), std::string((const char *)wont, 3)) << "only the unknown option is refused";
+
+    pc_outb(B, 0xFF);
+    sim_step_us(100);
+    EXPECT_EQ(received(), "\xff\xff");
+}
+
+}  // namespace
