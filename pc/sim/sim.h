@@ -3,6 +3,7 @@
 #define PC_SIM_SIM_H
 
 #include <stdint.h>
+#include "pc/pc.h"
 
 /* ---- the machine as a whole ---- */
 
@@ -42,5 +43,55 @@ int sim_cpu_if(void);                   /* 1 while interrupts are enabled */
 int sim_speaker_on(void);               /* port 61h bits 0 and 1 both set */
 uint16_t sim_speaker_divisor(void);     /* channel 2 divisor last loaded */
 uint32_t sim_bios_ticks(void);          /* the BIOS tick count at 0040:006C */
+uint8_t sim_pic_irr(int chip);
+uint32_t sim_bell_count(void);          /* BELs the teletype has sounded */
+
+/* ---- wiring for more devices (the UART, int 14h drivers) ---- */
+
+/* Ports base .. base+count-1 answer through these; unmapped ports read FFh. */
+typedef uint8_t (*sim_port_read)(uint16_t port);
+typedef void (*sim_port_write)(uint16_t port, uint8_t v);
+int sim_port_map(uint16_t base, uint16_t count, sim_port_read rd, sim_port_write wr);
+
+/* The input lines of the 8259A pair, 0-15.  A rising line latches its
+ * request; a line lowered before the CPU took it withdraws the request. */
+void sim_irq_raise(int line);
+void sim_irq_lower(int line);
+
+/* A device with events in machine time: next() gives the machine time (us)
+ * of its next event, or UINT64_MAX; run(now) does what has fallen due. */
+typedef uint64_t (*sim_event_next)(void);
+typedef void (*sim_event_run)(uint64_t now);
+int sim_device_add(sim_event_next next, sim_event_run run);
+
+/* A host descriptor that wakes an idle machine when readable; want() (may
+ * be NULL) says whether its device can take input now. */
+int sim_fd_watch(int fd, int (*want)(void));
+void sim_fd_unwatch(int fd);
+
+/* A machine handler (BIOS, DOS, a driver stand-in) as a vector value; it
+ * does not count against the program's handlers. */
+pc_vector sim_machine_vector(pc_handler h);
+void sim_vector_set(uint8_t n, pc_vector v);    /* straight into the table */
+
+/* Far pointers to host buffers, so a hook can read them with pc_peekb.
+ * Tokens are reused round-robin: release them in the reverse order. */
+uint32_t sim_far_token(void *p, uint16_t len);  /* segment << 16 | offset */
+void sim_far_release(uint32_t far);
+void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len);   /* NULL outside */
+
+/* The serial devices plug in through one file of three functions, which
+ * the machine calls: sim_serial_reset() from sim_reset (power-on state,
+ * ports and events registered), sim_serial_attach() from sim_attach_host
+ * (the PC_COMn and PC_INT14 wiring), sim_serial_shutdown() from
+ * sim_shutdown.  pc/sim/serial_slots.cc holds empty ones until the UART
+ * and line models replace that file. */
+void sim_serial_reset(void);
+void sim_serial_attach(void);
+void sim_serial_shutdown(void);
+
+/* One key from terminal bytes: the bytes used (0: a longer sequence may
+ * still come; with final set, a prefix is taken as it stands). */
+int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code);
 
 #endif

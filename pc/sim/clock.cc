@@ -1,0 +1,338 @@
+/* clock.cc -- machine time, device events, and the idle and delay waits. */
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+#include "pc/sim/machine.h"
+
+#define DEVICES 8
+#define WATCHES 8
+
+static struct { sim_event_next next; sim_event_run run; } devices[DEVICES];
+static int device_count;
+static struct { int fd; int (*want)(void); } watches[WATCHES];
+static int watch_count;
+
+static int manual;
+static uint64_t rate_num = 1, rate_den = 1;     /* machine seconds per host second */
+static uint64_t now_us;                         /* machine time reached */
+static uint64_t anchor_host, anchor_machine;    /* running clock: where it was */
+static int64_t civil_start;                     /* civil seconds at machine time 0 */
+static uint32_t civil_start_us;
+static int advancing;
+
+uint64_t clock_host_us(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+/* "60", "0.5", "1.25": a fraction, so no floating point is needed. */
+static void parse_rate(const char *s)
+{
+    uint64_t num = 0, den = 1;
+    int dot = 0, digits = 0;
+    rate_num = rate_den = 1;
+    if (!s || !*s)
+        return;
+    for (; *s; s++) {
+        if (*s == '.' && !dot) {
+            dot = 1;
+        } else if (*s >= '0' && *s <= '9' && digits < 12) {
+            num = num * 10 + (uint64_t)(*s - '0');
+            if (dot)
+                den *= 10;
+            digits++;
+        } else {
+            return;
+        }
+    }
+    if (num) {
+        rate_num = num;
+        rate_den = den;
+    }
+}
+
+static int64_t civil_seconds(struct tm *tm)
+{
+    return (int64_t)timegm(tm);
+}
+
+int sim_clock_set(const char *iso)
+{
+    struct tm tm;
+    int y, mo, d, h, mi, s;
+    char extra;
+    if (!iso || sscanf(iso, "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6)
+        return -1;
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
+        h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        return -1;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    civil_start = civil_seconds(&tm) - (int64_t)(now_us / 1000000u);
+    civil_start_us = 0;
+    return 0;
+}
+
+static void clock_from_host(void)
+{
+    struct timeval tv;
+    struct tm tm;
+    gettimeofday(&tv, 0);
+    time_t t = tv.tv_sec;
+    localtime_r(&t, &tm);
+    civil_start = civil_seconds(&tm);
+    civil_start_us = (uint32_t)tv.tv_usec;
+}
+
+void clock_reset(void)
+{
+    device_count = watch_count = 0;
+    manual = 0;
+    now_us = 0;
+    advancing = 0;
+    parse_rate(getenv("PC_CLOCK_RATE"));
+    anchor_host = clock_host_us();
+    anchor_machine = 0;
+    if (sim_clock_set(getenv("PC_CLOCK")) != 0)
+        clock_from_host();
+}
+
+int clock_is_manual(void)
+{
+    return manual;
+}
+
+uint64_t sim_now_us(void)
+{
+    return now_us;
+}
+
+int sim_device_add(sim_event_next next, sim_event_run run)
+{
+    if (device_count == DEVICES)
+        return -1;
+    devices[device_count].next = next;
+    devices[device_count].run = run;
+    device_count++;
+    return 0;
+}
+
+int sim_fd_watch(int fd, int (*want)(void))
+{
+    sim_fd_unwatch(fd);
+    if (watch_count == WATCHES)
+        return -1;
+    watches[watch_count].fd = fd;
+    watches[watch_count].want = want;
+    watch_count++;
+    return 0;
+}
+
+void sim_fd_unwatch(int fd)
+{
+    for (int i = 0; i < watch_count; i++)
+        if (watches[i].fd == fd) {
+            watches[i] = watches[--watch_count];
+            return;
+        }
+}
+
+static uint64_t next_event(void)
+{
+    uint64_t t = UINT64_MAX;
+    for (int i = 0; i < device_count; i++) {
+        uint64_t n = devices[i].next();
+        if (n < t)
+            t = n;
+    }
+    return t;
+}
+
+/* Machine time up to target, one event at a time, each delivered as it
+ * falls due.  Handlers that touch the machine meanwhile only see their
+ * interrupts delivered, not time moved. */
+static void advance_to(uint64_t target)
+{
+    if (advancing)
+        return;
+    advancing = 1;
+    for (;;) {
+        uint64_t t = next_event();
+        if (t > target)
+            break;
+        if (t > now_us)
+            now_us = t;
+        for (int i = 0; i < device_count; i++)
+            if (devices[i].next() <= now_us)
+                devices[i].run(now_us);
+        cpu_check_irq();
+    }
+    if (target > now_us)
+        now_us = target;
+    advancing = 0;
+}
+
+static uint64_t running_target(void)
+{
+    uint64_t t = anchor_machine + (clock_host_us() - anchor_host) * rate_num / rate_den;
+    return t > now_us ? t : now_us;
+}
+
+void sim_service(void)
+{
+    if (!manual)
+        advance_to(running_target());
+    cpu_check_irq();
+}
+
+void sim_clock_manual(int on)
+{
+    if (on && !manual) {
+        sim_service();
+        manual = 1;
+    } else if (!on && manual) {
+        manual = 0;
+        anchor_host = clock_host_us();
+        anchor_machine = now_us;
+    }
+}
+
+void sim_step_us(uint64_t us)
+{
+    if (!manual)
+        anchor_machine += us;
+    advance_to(now_us + us);
+    cpu_check_irq();
+}
+
+/* Sleeps host time until machine time `until`, the next device event,
+ * host input, a lone ESC's deadline or a due redraw, whichever is first. */
+static void host_wait(uint64_t until)
+{
+    uint64_t next = next_event();
+    if (until < next)
+        next = until;
+    uint64_t host_now = clock_host_us();
+    uint64_t wait_us = 250000;
+    if (next != UINT64_MAX) {
+        uint64_t dt = next > now_us ? (next - now_us) * rate_den / rate_num : 0;
+        if (dt < wait_us)
+            wait_us = dt;
+    }
+    uint64_t esc = kbd_deadline_us();
+    if (esc) {
+        uint64_t dt = esc > host_now ? esc - host_now : 0;
+        if (dt < wait_us)
+            wait_us = dt;
+    }
+    if (term_active() && wait_us > 40000)
+        wait_us = 40000;
+    struct pollfd p[WATCHES];
+    int n = 0;
+    for (int i = 0; i < watch_count; i++)
+        if (!watches[i].want || watches[i].want()) {
+            p[n].fd = watches[i].fd;
+            p[n].events = POLLIN;
+            p[n].revents = 0;
+            n++;
+        }
+    int ms = (int)((wait_us + 999) / 1000);
+    if (ms == 0 && n == 0)
+        return;
+    if (poll(p, (nfds_t)n, ms) < 0 && errno != EINTR)
+        return;
+}
+
+void clock_wait_event(void)
+{
+    if (manual) {
+        uint64_t t = next_event();
+        if (t != UINT64_MAX && !advancing)
+            advance_to(t);
+        cpu_check_irq();
+        return;
+    }
+    host_wait(UINT64_MAX);
+    sim_service();
+}
+
+void pc_idle(void)
+{
+    sim_service();
+    kbd_poll_host();
+    term_update(0);
+    clock_wait_event();
+    kbd_poll_host();
+}
+
+void pc_delay_ms(uint16_t ms)
+{
+    sim_service();
+    uint64_t target = now_us + (uint64_t)ms * 1000u;
+    if (advancing) {            /* a delay inside a handler that time delivered */
+        if (manual) {
+            now_us = target;
+        } else {
+            struct timespec ts;
+            uint64_t us = (uint64_t)ms * 1000u * rate_den / rate_num;
+            ts.tv_sec = (time_t)(us / 1000000u);
+            ts.tv_nsec = (long)(us % 1000000u) * 1000;
+            nanosleep(&ts, 0);
+        }
+        return;
+    }
+    if (manual) {
+        advance_to(target);
+        cpu_check_irq();
+        return;
+    }
+    while (now_us < target) {
+        term_update(0);
+        host_wait(target);
+        sim_service();
+        kbd_poll_host();
+    }
+}
+
+/* ---- civil time from machine time ---- */
+
+static void civil_now(struct tm *tm, uint32_t *us)
+{
+    uint64_t t = now_us + civil_start_us;
+    time_t s = (time_t)(civil_start + (int64_t)(t / 1000000u));
+    gmtime_r(&s, tm);
+    *us = (uint32_t)(t % 1000000u);
+}
+
+void clock_date(uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *wday)
+{
+    struct tm tm;
+    uint32_t us;
+    civil_now(&tm, &us);
+    *year = (uint16_t)(tm.tm_year + 1900);
+    *month = (uint8_t)(tm.tm_mon + 1);
+    *day = (uint8_t)tm.tm_mday;
+    *wday = (uint8_t)tm.tm_wday;
+}
+
+void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund)
+{
+    struct tm tm;
+    uint32_t us;
+    civil_now(&tm, &us);
+    *hour = (uint8_t)tm.tm_hour;
+    *min = (uint8_t)tm.tm_min;
+    *sec = (uint8_t)tm.tm_sec;
+    *hund = (uint8_t)(us / 10000u);
+}

@@ -1,0 +1,145 @@
+/* cpu.cc -- the CPU's part: the interrupt flag, the vector table and delivery. */
+#include <string.h>
+#include "pc/sim/machine.h"
+
+int cpu_if;
+
+/* Handlers sit behind fake far pointers: the machine's own in the BIOS
+ * segment, the program's in a segment of its own. */
+#define MACHINE_SEG 0xF000
+#define MACHINE_OFF 0xE000
+#define MACHINE_MAX 32
+#define PROGRAM_SEG 0x1000
+#define PROGRAM_OFF 0x0100
+#define PROGRAM_MAX 8
+
+static pc_handler machine_handlers[MACHINE_MAX];
+static int machine_count;
+static pc_handler program_handlers[PROGRAM_MAX];
+static int program_count;
+static int depth;               /* nested handlers, as stack frames would */
+
+void cpu_reset(void)
+{
+    cpu_if = 1;
+    machine_count = program_count = depth = 0;
+    memset(machine_handlers, 0, sizeof machine_handlers);
+    memset(program_handlers, 0, sizeof program_handlers);
+}
+
+static pc_vector encode(uint16_t seg, uint16_t off)
+{
+    return (pc_vector)seg << 16 | off;
+}
+
+pc_vector sim_machine_vector(pc_handler h)
+{
+    for (int i = 0; i < machine_count; i++)
+        if (machine_handlers[i] == h)
+            return encode(MACHINE_SEG, MACHINE_OFF + i * 4);
+    if (machine_count == MACHINE_MAX)
+        return 0;
+    machine_handlers[machine_count] = h;
+    return encode(MACHINE_SEG, MACHINE_OFF + machine_count++ * 4);
+}
+
+pc_vector pc_make_vector(pc_handler h)
+{
+    for (int i = 0; i < program_count; i++)
+        if (program_handlers[i] == h)
+            return encode(PROGRAM_SEG, PROGRAM_OFF + i * 16);
+    if (program_count == PROGRAM_MAX)
+        return 0;
+    program_handlers[program_count] = h;
+    return encode(PROGRAM_SEG, PROGRAM_OFF + program_count++ * 16);
+}
+
+static pc_handler lookup(pc_vector v)
+{
+    uint16_t seg = v >> 16, off = v & 0xFFFF;
+    if (seg == MACHINE_SEG && off >= MACHINE_OFF && (off - MACHINE_OFF) % 4 == 0) {
+        int i = (off - MACHINE_OFF) / 4;
+        return i < machine_count ? machine_handlers[i] : 0;
+    }
+    if (seg == PROGRAM_SEG && off >= PROGRAM_OFF && (off - PROGRAM_OFF) % 16 == 0) {
+        int i = (off - PROGRAM_OFF) / 16;
+        return i < program_count ? program_handlers[i] : 0;
+    }
+    return 0;
+}
+
+pc_vector cpu_vector(uint8_t n)
+{
+    return encode(mem_get16(n * 4 + 2), mem_get16(n * 4));
+}
+
+void cpu_set_vector(uint8_t n, pc_vector v)
+{
+    mem_set16(n * 4, v & 0xFFFF);
+    mem_set16(n * 4 + 2, v >> 16);
+}
+
+void sim_vector_set(uint8_t n, pc_vector v)
+{
+    cpu_set_vector(n, v);
+}
+
+/* As INT and IRET do: flags pushed, IF cleared for the handler, the
+ * pushed IF back afterwards; the handler's other flags are the answer.
+ * A value with no handler behind it is a bare IRET. */
+void cpu_run_vector(pc_vector v, struct regs *r)
+{
+    pc_handler h = lookup(v);
+    int saved = cpu_if;
+    if (!h || depth > 200)
+        return;
+    r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
+    cpu_if = 0;
+    depth++;
+    h(r);
+    depth--;
+    cpu_if = saved;
+    r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
+}
+
+void pc_chain(pc_vector v, struct regs *r)
+{
+    cpu_run_vector(v, r);
+}
+
+void pc_int(uint8_t n, struct regs *r)
+{
+    sim_service();
+    cpu_run_vector(cpu_vector(n), r);
+}
+
+/* Between two instructions: while IF is set and the 8259A raises INTR,
+ * take the vector and run its handler right here. */
+void cpu_check_irq(void)
+{
+    while (cpu_if && pic_intr()) {
+        int vec = pic_ack();
+        if (vec < 0)
+            return;
+        struct regs r;
+        memset(&r, 0, sizeof r);
+        r.flags = PC_IF;
+        cpu_run_vector(cpu_vector((uint8_t)vec), &r);
+    }
+}
+
+void pc_cli(void)
+{
+    cpu_if = 0;
+}
+
+void pc_sti(void)
+{
+    cpu_if = 1;
+    sim_service();
+}
+
+int sim_cpu_if(void)
+{
+    return cpu_if;
+}

@@ -1,0 +1,163 @@
+/* dos.cc -- DOS (int 21h): the dispatcher, console, clock, vectors and the end of a program. */
+#include <stdlib.h>
+#include <string.h>
+#include "pc/sim/machine.h"
+
+static uint8_t extended_scan;   /* 07h/08h: second half of an extended key */
+
+void dos_reset(void)
+{
+    extended_scan = 0;
+}
+
+int far_string(uint16_t seg, uint16_t off, char *out, int cap)
+{
+    for (int i = 0; i < cap; i++) {
+        out[i] = (char)pc_peekb(seg, (uint16_t)(off + i));
+        if (!out[i])
+            return i;
+    }
+    out[cap - 1] = 0;
+    return -1;
+}
+
+void dos_fail(struct regs *r, uint16_t code)
+{
+    r->ax = code;
+    r->flags |= PC_CF;
+}
+
+void dos_ok(struct regs *r)
+{
+    r->flags &= (uint16_t)~PC_CF;
+}
+
+void dos_console_out(uint8_t c)
+{
+    if (stdout_plain)
+        term_plain_putc(c);
+    ansi_putc(c);
+}
+
+static uint16_t bios_key(uint8_t ah)
+{
+    struct regs k;
+    memset(&k, 0, sizeof k);
+    k.ah = ah;
+    pc_int(0x16, &k);
+    return k.flags & PC_ZF && ah == 0x01 ? 0xFFFF : k.ax;
+}
+
+/* 01h/07h/08h: a character; an extended key comes as 0, then its scan code. */
+static uint8_t read_char(int check_break)
+{
+    if (extended_scan) {
+        uint8_t s = extended_scan;
+        extended_scan = 0;
+        return s;
+    }
+    uint16_t k = bios_key(0x00);
+    uint8_t c = k & 0xFF;
+    if (c == 0 && k)
+        extended_scan = (uint8_t)(k >> 8);
+    if (check_break && c == 3) {
+        struct regs b;
+        memset(&b, 0, sizeof b);
+        pc_int(0x23, &b);
+    }
+    return c;
+}
+
+static void dos_vectors(struct regs *r)
+{
+    if (r->ah == 0x25) {
+        cpu_set_vector(r->al, (pc_vector)r->ds << 16 | r->dx);
+    } else {
+        pc_vector v = cpu_vector(r->al);
+        r->es = (uint16_t)(v >> 16);
+        r->bx = (uint16_t)(v & 0xFFFF);
+    }
+}
+
+void dos_int21(struct regs *r)
+{
+    uint16_t year;
+    uint8_t month, day, wday, hund;
+    dos_ok(r);
+    switch (r->ah) {
+    case 0x01:
+        r->al = read_char(1);
+        dos_console_out(r->al);
+        break;
+    case 0x02:
+        dos_console_out(r->dl);
+        r->al = r->dl;
+        break;
+    case 0x06:
+        if (r->dl != 0xFF) {
+            dos_console_out(r->dl);
+            r->al = r->dl;
+        } else if (extended_scan || bios_key(0x01) != 0xFFFF) {
+            r->al = read_char(0);
+            r->flags &= (uint16_t)~PC_ZF;
+        } else {
+            r->al = 0;
+            r->flags |= PC_ZF;
+        }
+        break;
+    case 0x07:
+    case 0x08:
+        r->al = read_char(r->ah == 0x08);
+        break;
+    case 0x09:
+        for (uint16_t i = 0; i < 0xFFFF; i++) {
+            uint8_t c = pc_peekb(r->ds, (uint16_t)(r->dx + i));
+            if (c == '$')
+                break;
+            dos_console_out(c);
+        }
+        r->al = '$';
+        break;
+    case 0x0B:
+        r->al = (extended_scan || bios_key(0x01) != 0xFFFF) ? 0xFF : 0x00;
+        break;
+    case 0x19:
+        r->al = 2;              /* C: */
+        break;
+    case 0x25:
+    case 0x35:
+        dos_vectors(r);
+        break;
+    case 0x2A:
+        clock_date(&year, &month, &day, &wday);
+        r->cx = year;
+        r->dh = month;
+        r->dl = day;
+        r->al = wday;
+        break;
+    case 0x2C:
+        clock_time(&r->ch, &r->cl, &r->dh, &hund);
+        r->dl = hund;
+        break;
+    case 0x30:
+        r->ax = 0x0005;         /* DOS 5.0 */
+        r->bx = 0;
+        break;
+    case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41:
+    case 0x42: case 0x44: case 0x4E: case 0x4F: case 0x2F:
+        dos_files_call(r);
+        break;
+    case 0x4B:
+        dos_exec_call(r);
+        break;
+    case 0x4C:
+        exit(r->al);
+        break;
+    case 0x4D:
+        r->ax = last_exit_code;
+        break;
+    default:
+        dos_fail(r, 1);         /* invalid function */
+        break;
+    }
+}

@@ -1,0 +1,403 @@
+/* dos_files.cc -- DOS file handles: open with sharing, create, read, write, seek, find. */
+#define _GNU_SOURCE 1
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include "pc/sim/machine.h"
+
+#define HANDLES 20              /* FILES=20; 0-4 are the devices */
+#define FIRST_FILE 5
+#define ACCESS(al) ((al) & 0x07)
+#define SHARING(al) ((al) & 0x70)
+#define DTA_ADDR 0x8080         /* the program's PSP at 0800h, DTA at PSP:80h */
+
+/* Sharing between open files, across processes too: each open holds
+ * shared OFD locks, far past any data, on the bytes that say what it does
+ * and what it denies; an open looks for locks of others first. */
+#define LOCK_BASE 0x7FFFFF00
+enum { LOCK_READING, LOCK_WRITING, LOCK_DENY_READ, LOCK_DENY_WRITE };
+
+static struct {
+    int used;
+    int fd;
+    int lock_fd;
+    uint8_t access;
+} handles[HANDLES];
+
+static struct {                 /* 4Eh/4Fh search in progress */
+    char dir[512];
+    char pattern[256];
+    uint16_t attr;
+    int index;
+} search;
+
+void files_reset(void)
+{
+    files_close_all();
+    memset(&search, 0, sizeof search);
+}
+
+void files_close_all(void)
+{
+    for (int h = FIRST_FILE; h < HANDLES; h++)
+        if (handles[h].used) {
+            close(handles[h].fd);
+            if (handles[h].lock_fd >= 0)
+                close(handles[h].lock_fd);
+        }
+    memset(handles, 0, sizeof handles);
+}
+
+static int lock_byte(int fd, int which, int take)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = take ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LOCK_BASE + which;
+    fl.l_len = 1;
+    if (take)
+        return fcntl(fd, F_OFD_SETLK, &fl);
+    if (fcntl(fd, F_OFD_GETLK, &fl) < 0)
+        return 0;
+    return fl.l_type != F_UNLCK;    /* 1: another open holds it */
+}
+
+/* 0, or 32 when the sharing of other opens forbids this one. */
+static int share_open(int lock_fd, uint8_t access, uint8_t sharing)
+{
+    int reads = access != PC_WRITE, writes = access != PC_READ;
+    int deny_read = sharing == PC_DENY_ALL || sharing == PC_DENY_READ;
+    int deny_write = sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE;
+    if (lock_fd < 0)
+        return 0;
+    if ((reads && lock_byte(lock_fd, LOCK_DENY_READ, 0)) ||
+        (writes && lock_byte(lock_fd, LOCK_DENY_WRITE, 0)) ||
+        (deny_read && lock_byte(lock_fd, LOCK_READING, 0)) ||
+        (deny_write && lock_byte(lock_fd, LOCK_WRITING, 0)))
+        return PC_ESHARE;
+    if (reads) lock_byte(lock_fd, LOCK_READING, 1);
+    if (writes) lock_byte(lock_fd, LOCK_WRITING, 1);
+    if (deny_read) lock_byte(lock_fd, LOCK_DENY_READ, 1);
+    if (deny_write) lock_byte(lock_fd, LOCK_DENY_WRITE, 1);
+    return 0;
+}
+
+static int errno_code(void)
+{
+    switch (errno) {
+    case ENOENT: return PC_ENOENT;
+    case ENOTDIR: return PC_ENOPATH;
+    case EMFILE: case ENFILE: return PC_EMFILE;
+    default: return PC_EACCES;
+    }
+}
+
+static int read_only(const struct stat *st)
+{
+    return (st->st_mode & 0222) == 0;   /* the bits, not access(): root too */
+}
+
+/* Opens the host file as a DOS handle: the handle, or minus the error. */
+static int open_handle(const char *path, uint8_t access, uint8_t sharing, int create, uint16_t attr)
+{
+    int h = FIRST_FILE;
+    while (h < HANDLES && handles[h].used)
+        h++;
+    if (h == HANDLES)
+        return -PC_EMFILE;
+    int lock_fd = open(path, O_RDONLY | O_CLOEXEC);
+    int code = share_open(lock_fd, access, sharing);
+    if (code) {
+        close(lock_fd);
+        return -code;
+    }
+    int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
+    if (create)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    int fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        code = errno_code();
+        if (lock_fd >= 0)
+            close(lock_fd);
+        return -code;
+    }
+    if (lock_fd < 0) {          /* a new file: its sharing starts now */
+        lock_fd = open(path, O_RDONLY | O_CLOEXEC);
+        share_open(lock_fd, access, sharing);
+    }
+    if (create && (attr & PC_ATTR_READONLY)) {
+        struct stat st;
+        if (fstat(fd, &st) == 0)
+            fchmod(fd, st.st_mode & ~0222);
+    }
+    handles[h].used = 1;
+    handles[h].fd = fd;
+    handles[h].lock_fd = lock_fd;
+    handles[h].access = access;
+    return h;
+}
+
+static int dos_name(struct regs *r, char *host, int cap)
+{
+    char name[256];
+    if (far_string(r->ds, r->dx, name, (int)sizeof name) < 0)
+        return -PC_ENOPATH;
+    int rc = path_resolve(name, host, cap);
+    return rc ? -rc : 0;
+}
+
+static void file_open(struct regs *r, int create)
+{
+    char host[1024];
+    struct stat st;
+    uint8_t access = create ? PC_RDWR : ACCESS(r->al);
+    int rc = dos_name(r, host, (int)sizeof host);
+    if (rc == -PC_ENOENT && create)
+        rc = 0;
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    if (access > PC_RDWR)
+        return dos_fail(r, 12);         /* invalid access code */
+    if (stat(host, &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (access != PC_READ && read_only(&st)))
+            return dos_fail(r, PC_EACCES);
+    }
+    rc = open_handle(host, access, create ? 0 : SHARING(r->al), create, r->cx);
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    r->ax = (uint16_t)rc;
+}
+
+static int handle_ok(uint16_t h)
+{
+    return h < HANDLES && (h < FIRST_FILE || handles[h].used);
+}
+
+static void file_read(struct regs *r)
+{
+    if (!handle_ok(r->bx))
+        return dos_fail(r, PC_EBADF);
+    if (r->bx < FIRST_FILE) {
+        r->ax = 0;              /* the console gives no line here */
+        return;
+    }
+    if (handles[r->bx].access == PC_WRITE)
+        return dos_fail(r, PC_EACCES);
+    void *buf = sim_far_ptr(r->ds, r->dx, r->cx);
+    if (!buf)
+        return dos_fail(r, PC_EACCES);
+    ssize_t n = read(handles[r->bx].fd, buf, r->cx);
+    if (n < 0)
+        return dos_fail(r, PC_EACCES);
+    r->ax = (uint16_t)n;
+}
+
+static void file_write(struct regs *r)
+{
+    if (!handle_ok(r->bx))
+        return dos_fail(r, PC_EBADF);
+    uint8_t *buf = (uint8_t *)sim_far_ptr(r->ds, r->dx, r->cx);
+    if (!buf && r->cx)
+        return dos_fail(r, PC_EACCES);
+    if (r->bx < FIRST_FILE) {
+        if (r->bx == 1 || r->bx == 2)
+            for (uint16_t i = 0; i < r->cx; i++)
+                dos_console_out(buf[i]);
+        r->ax = r->cx;
+        return;
+    }
+    if (handles[r->bx].access == PC_READ)
+        return dos_fail(r, PC_EACCES);
+    int fd = handles[r->bx].fd;
+    if (r->cx == 0) {           /* DOS: a write of nothing cuts the file here */
+        off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || ftruncate(fd, at) < 0)
+            return dos_fail(r, PC_EACCES);
+        r->ax = 0;
+        return;
+    }
+    uint16_t done = 0;
+    while (done < r->cx) {
+        ssize_t n = write(fd, buf + done, r->cx - done);
+        if (n <= 0)
+            break;
+        done = (uint16_t)(done + n);
+    }
+    r->ax = done;
+}
+
+static void file_seek(struct regs *r)
+{
+    if (!handle_ok(r->bx) || r->bx < FIRST_FILE)
+        return r->bx < FIRST_FILE ? (void)(r->ax = r->dx = 0) : dos_fail(r, PC_EBADF);
+    if (r->al > 2)
+        return dos_fail(r, 1);
+    int32_t off = (int32_t)((uint32_t)r->cx << 16 | r->dx);
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t at = lseek(handles[r->bx].fd, off, whence[r->al]);
+    if (at < 0 || at > 0x7FFFFFFF)
+        return dos_fail(r, 1);
+    r->ax = (uint16_t)(at & 0xFFFF);
+    r->dx = (uint16_t)(at >> 16);
+}
+
+static void file_close(struct regs *r)
+{
+    if (!handle_ok(r->bx))
+        return dos_fail(r, PC_EBADF);
+    if (r->bx < FIRST_FILE)
+        return;
+    close(handles[r->bx].fd);
+    if (handles[r->bx].lock_fd >= 0)
+        close(handles[r->bx].lock_fd);
+    memset(&handles[r->bx], 0, sizeof handles[r->bx]);
+}
+
+static void file_delete(struct regs *r)
+{
+    char host[1024];
+    struct stat st;
+    int rc = dos_name(r, host, (int)sizeof host);
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    if (lstat(host, &st) != 0)
+        return dos_fail(r, PC_ENOENT);
+    if (S_ISDIR(st.st_mode) || read_only(&st))
+        return dos_fail(r, PC_EACCES);
+    if (unlink(host) != 0)
+        return dos_fail(r, (uint16_t)errno_code());
+}
+
+/* DOS wildcards: ? one character, * the rest of the name or extension. */
+static int wild_match(const char *pat, const char *name)
+{
+    for (; *pat; pat++, name++) {
+        if (*pat == '*') {
+            const char *dot = strchr(pat, '.');
+            const char *ndot = strrchr(name, '.');
+            if (!dot)
+                return 1;
+            if (!ndot)
+                return wild_match(dot + 1, "") && !strchr(name, '.');
+            return wild_match(dot + 1, ndot + 1);
+        }
+        if (!*name)
+            return *pat == '.' && wild_match(pat + 1, "");
+        if (*pat != '?' && toupper((unsigned char)*pat) != toupper((unsigned char)*name))
+            return 0;
+    }
+    return !*name;
+}
+
+static int find_next(void)
+{
+    DIR *d = opendir(search.dir);
+    struct dirent *e;
+    int seen = 0;
+    if (!d)
+        return PC_ENOPATH;
+    while ((e = readdir(d)) != 0) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        if (!wild_match(search.pattern, e->d_name) || seen++ < search.index)
+            continue;
+        char path[800];
+        struct stat st;
+        snprintf(path, sizeof path, "%s/%s", search.dir, e->d_name);
+        if (stat(path, &st) != 0)
+            continue;
+        uint8_t attr = 0;
+        if (S_ISDIR(st.st_mode)) attr |= 0x10;
+        if (read_only(&st)) attr |= PC_ATTR_READONLY;
+        if (e->d_name[0] == '.') attr |= PC_ATTR_HIDDEN;
+        search.index++;
+        if ((attr & 0x10 && !(search.attr & 0x10)) ||
+            (attr & PC_ATTR_HIDDEN && !(search.attr & PC_ATTR_HIDDEN)))
+            continue;
+        uint8_t *dta = sim_mem + DTA_ADDR;
+        struct tm tm;
+        localtime_r(&st.st_mtime, &tm);
+        memset(dta, 0, 43);
+        dta[21] = attr;
+        mem_set16(DTA_ADDR + 22, (uint16_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2));
+        mem_set16(DTA_ADDR + 24, (uint16_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday));
+        uint32_t size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (uint32_t)st.st_size;
+        mem_set16(DTA_ADDR + 26, size & 0xFFFF);
+        mem_set16(DTA_ADDR + 28, size >> 16);
+        strncpy((char *)dta + 30, e->d_name, 12);
+        closedir(d);
+        return 0;
+    }
+    closedir(d);
+    return PC_ENOMORE;
+}
+
+static void find_first(struct regs *r)
+{
+    char name[256], host[1024];
+    if (far_string(r->ds, r->dx, name, (int)sizeof name) < 0)
+        return dos_fail(r, PC_ENOPATH);
+    char *cut = 0;
+    for (char *p = name; *p; p++)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == name + 1))
+            cut = p;
+    const char *pat = cut ? cut + 1 : name;
+    if (!*pat)
+        return dos_fail(r, PC_ENOMORE);
+    if (cut) {
+        char dir[256];
+        int len = (int)(cut - name) + (*cut == ':' || cut == name ? 1 : 0);
+        memcpy(dir, name, (size_t)len);
+        dir[len] = 0;
+        if (path_resolve(dir, host, (int)sizeof search.dir) != 0)
+            return dos_fail(r, PC_ENOPATH);
+    } else {
+        strcpy(host, ".");
+    }
+    strcpy(search.dir, host);
+    strncpy(search.pattern, pat, sizeof search.pattern - 1);
+    search.attr = r->cx;
+    search.index = 0;
+    int rc = find_next();
+    if (rc)
+        dos_fail(r, (uint16_t)rc);
+}
+
+static void ioctl_info(struct regs *r)
+{
+    if (!handle_ok(r->bx))
+        return dos_fail(r, PC_EBADF);
+    if (r->al != 0)
+        return dos_fail(r, 1);
+    r->dx = r->bx < FIRST_FILE ? 0x80D3 : 0x0000;  /* device (console) or a file */
+}
+
+void dos_files_call(struct regs *r)
+{
+    switch (r->ah) {
+    case 0x2F: r->es = 0x0800; r->bx = 0x0080; break;
+    case 0x3C: file_open(r, 1); break;
+    case 0x3D: file_open(r, 0); break;
+    case 0x3E: file_close(r); break;
+    case 0x3F: file_read(r); break;
+    case 0x40: file_write(r); break;
+    case 0x41: file_delete(r); break;
+    case 0x42: file_seek(r); break;
+    case 0x44: ioctl_info(r); break;
+    case 0x4E: find_first(r); break;
+    case 0x4F: {
+        int rc = find_next();
+        if (rc)
+            dos_fail(r, (uint16_t)rc);
+        break;
+    }
+    }
+}

@@ -1,0 +1,192 @@
+/* keyboard.cc -- BIOS keyboard (int 16h): the 15-key buffer, fed from standard input. */
+#include <poll.h>
+#include <string.h>
+#include <unistd.h>
+#include "pc/sim/machine.h"
+
+#define BDA_HEAD  0x1A          /* 0040:001A, offsets into segment 0040h */
+#define BDA_TAIL  0x1C
+#define BUF_START 0x1E
+#define BUF_END   0x3E          /* 16 slots: one stays free, so 15 keys */
+#define ESC_WAIT_US 50000       /* a lone ESC on a terminal: no sequence follows */
+#define WAIT_LIMIT_US 60000000u /* manual clock, nothing to type: give up */
+
+static uint8_t pending[4096];   /* host bytes not yet decoded into keys */
+static int pending_len;
+static int host_fd = -1;
+static int host_eof;
+static uint64_t last_read_host;
+static int incomplete;          /* pending starts with a part of a sequence */
+
+void kbd_reset(void)
+{
+    mem_set16(0x400 + BDA_HEAD, BUF_START);
+    mem_set16(0x400 + BDA_TAIL, BUF_START);
+    pending_len = 0;
+    host_fd = -1;
+    host_eof = 0;
+    incomplete = 0;
+}
+
+static uint16_t next_slot(uint16_t off)
+{
+    off = (uint16_t)(off + 2);
+    return off >= BUF_END ? BUF_START : off;
+}
+
+int sim_key_push(uint16_t code)
+{
+    uint16_t tail = mem_get16(0x400 + BDA_TAIL);
+    if (next_slot(tail) == mem_get16(0x400 + BDA_HEAD))
+        return 1;
+    mem_set16(0x400 + tail, code);
+    mem_set16(0x400 + BDA_TAIL, next_slot(tail));
+    return 0;
+}
+
+int sim_key_count(void)
+{
+    int head = mem_get16(0x400 + BDA_HEAD), tail = mem_get16(0x400 + BDA_TAIL);
+    return ((tail - head + (BUF_END - BUF_START)) % (BUF_END - BUF_START)) / 2;
+}
+
+static int key_room(void)
+{
+    return sim_key_count() < (BUF_END - BUF_START) / 2 - 1;
+}
+
+/* Decodes pending bytes into keys while the buffer has room.  A sequence
+ * cut short is kept until more comes, its wait ends or input ends. */
+static void decode_pending(void)
+{
+    int at = 0;
+    incomplete = 0;
+    while (at < pending_len && key_room()) {
+        int final = host_fd < 0 || host_eof ||
+                    clock_host_us() - last_read_host >= ESC_WAIT_US;
+        uint16_t code;
+        int used = sim_key_decode(pending + at, pending_len - at, final, &code);
+        if (used == 0) {
+            incomplete = 1;
+            break;
+        }
+        if (code)
+            sim_key_push(code);
+        at += used;
+    }
+    memmove(pending, pending + at, (size_t)(pending_len - at));
+    pending_len -= at;
+}
+
+void kbd_poll_host(void)
+{
+    if (host_fd >= 0 && !host_eof && pending_len < (int)sizeof pending && key_room()) {
+        struct pollfd p = {host_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            /* a little at a time, so keys typed ahead stay in the pipe */
+            int want = (int)sizeof pending - pending_len;
+            if (want > 64)
+                want = 64;
+            ssize_t got = read(host_fd, pending + pending_len, (size_t)want);
+            if (got > 0) {
+                pending_len += (int)got;
+                last_read_host = clock_host_us();
+            } else if (got == 0 || (p.revents & (POLLHUP | POLLERR))) {
+                host_eof = 1;
+            }
+        }
+    }
+    if (pending_len)
+        decode_pending();
+}
+
+int kbd_wants_host(void)
+{
+    return !host_eof && key_room() && pending_len < (int)sizeof pending;
+}
+
+uint64_t kbd_deadline_us(void)
+{
+    return incomplete && host_fd >= 0 && !host_eof ? last_read_host + ESC_WAIT_US : 0;
+}
+
+void kbd_attach(int fd, int tty)
+{
+    host_fd = fd;
+    host_eof = 0;
+    sim_fd_watch(fd, kbd_wants_host);
+}
+
+void sim_keys_text(const char *bytes)
+{
+    int n = (int)strlen(bytes);
+    if (n > (int)sizeof pending - pending_len)
+        n = (int)sizeof pending - pending_len;
+    memcpy(pending + pending_len, bytes, (size_t)n);
+    pending_len += n;
+    last_read_host = clock_host_us();
+    decode_pending();
+}
+
+static int key_peek(uint16_t *code)
+{
+    kbd_poll_host();
+    uint16_t head = mem_get16(0x400 + BDA_HEAD);
+    if (head == mem_get16(0x400 + BDA_TAIL))
+        return 0;
+    *code = mem_get16(0x400 + head);
+    return 1;
+}
+
+static void key_drop(void)
+{
+    uint16_t head = mem_get16(0x400 + BDA_HEAD);
+    mem_set16(0x400 + BDA_HEAD, next_slot(head));
+    kbd_poll_host();            /* room again: more typed-ahead keys come in */
+}
+
+/* Waits as the BIOS does, with interrupts on.  With a manual clock and
+ * nothing that could still type, the wait ends after a minute of machine
+ * time with code 0, so a test never hangs on it. */
+static uint16_t key_wait(void)
+{
+    uint16_t code;
+    uint64_t start = sim_now_us();
+    cpu_if = 1;
+    while (!key_peek(&code)) {
+        if (clock_is_manual() && (host_fd < 0 || host_eof) && !pending_len &&
+            sim_now_us() - start >= WAIT_LIMIT_US)
+            return 0;
+        pc_idle();
+    }
+    key_drop();
+    return code;
+}
+
+void kbd_int16(struct regs *r)
+{
+    uint16_t code;
+    switch (r->ah) {
+    case 0x00:
+    case 0x10:
+        r->ax = key_wait();
+        break;
+    case 0x01:
+    case 0x11:
+        if (key_peek(&code)) {
+            r->ax = code;
+            r->flags &= (uint16_t)~PC_ZF;
+        } else {
+            r->flags |= PC_ZF;
+        }
+        break;
+    case 0x02:
+        r->al = 0;              /* no shift keys held */
+        break;
+    case 0x05:
+        r->al = (uint8_t)sim_key_push(r->cx);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,104 @@
+/* machine.h -- what the sim machine's device and service models share. */
+#ifndef PC_SIM_MACHINE_H
+#define PC_SIM_MACHINE_H
+
+#include <stdint.h>
+#include "pc/pc.h"
+#include "pc/sim/sim.h"
+
+/* ---- memory: the first megabyte, and far tokens for host buffers ---- */
+
+extern uint8_t sim_mem[0x100000];
+#define BDA(off) (sim_mem + 0x400 + (off))      /* BIOS data area 0040:xxxx */
+#define VIDEO_MEM (sim_mem + 0xB8000)           /* 80x25 cells: char, attr */
+#define SCREEN_ROWS 25
+#define SCREEN_COLS 80
+
+uint16_t mem_get16(uint32_t addr);
+void mem_set16(uint32_t addr, uint16_t v);
+void mem_reset(void);
+
+/* ---- cpu: IF, the vector table, delivery ---- */
+
+void cpu_reset(void);
+extern int cpu_if;
+pc_vector cpu_vector(uint8_t n);                /* straight from the table */
+void cpu_set_vector(uint8_t n, pc_vector v);
+void cpu_run_vector(pc_vector v, struct regs *r);
+void cpu_check_irq(void);       /* deliver what the 8259A lets through, if IF */
+
+/* ---- 8259A pair ---- */
+
+void pic_reset(void);
+int pic_intr(void);             /* INTR line to the CPU */
+int pic_ack(void);              /* INTA: the vector, -1 when nothing is there */
+void pic_ports_map(void);
+
+/* ---- 8253 and the speaker port ---- */
+
+void pit_reset(void);
+void pit_ports_map(void);
+
+/* ---- ports ---- */
+
+void ports_reset(void);
+
+/* ---- clock and device events ---- */
+
+void clock_reset(void);
+void sim_service(void);         /* the system touched the machine */
+uint64_t clock_host_us(void);   /* host monotonic time */
+void clock_date(uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *wday);
+void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund);
+int clock_is_manual(void);
+void clock_wait_event(void);    /* idle: until the next event or host input */
+
+/* ---- BIOS ---- */
+
+void bios_reset(void);
+void video_reset(void);
+void video_int10(struct regs *r);
+void kbd_reset(void);
+void kbd_int16(struct regs *r);
+void kbd_poll_host(void);       /* move host input into the BIOS buffer */
+int kbd_wants_host(void);       /* room for more host input */
+void kbd_attach(int fd, int tty);
+uint64_t kbd_deadline_us(void); /* host time a lone ESC is given up on; 0 none */
+extern uint32_t bell_count;
+
+/* ---- console driver ---- */
+
+void ansi_reset(void);
+void ansi_putc(uint8_t c);
+
+/* ---- DOS ---- */
+
+void dos_reset(void);
+void dos_int21(struct regs *r);
+void files_reset(void);
+void files_close_all(void);
+void dos_files_call(struct regs *r);    /* 3Ch..42h, 4Eh */
+void dos_exec_call(struct regs *r);     /* 4Bh */
+extern uint8_t last_exit_code;
+int far_string(uint16_t seg, uint16_t off, char *out, int cap);  /* length, -1 cut */
+void dos_fail(struct regs *r, uint16_t code);
+void dos_ok(struct regs *r);
+void dos_console_out(uint8_t c);
+/* DOS path to host path.  0: exists; 2: the last part is missing (host holds
+ * the path it would have); 3: a folder on the way is missing. */
+int path_resolve(const char *dos, char *host, int cap);
+
+/* ---- the host terminal ---- */
+
+void term_reset(void);
+void term_attach(void);
+void term_update(int force);    /* redraw what changed, rate-limited */
+void term_suspend(void);        /* give the terminal back (exec) */
+void term_resume(void);
+void term_restore(void);        /* at exit */
+int term_active(void);
+extern int stdout_plain;
+void term_plain_putc(uint8_t c);
+void term_flush_plain(void);        /* standard output takes console bytes */
+
+#endif

@@ -1,0 +1,53 @@
+/* timer_test.cc -- the 8253's tick, the BIOS tick count and a timer hook through DOS. */
+#include <gtest/gtest.h>
+#include "pc/pc.h"
+#include "pc/sim/sim.h"
+
+TEST(Timer, ticks_follow_machine_time)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    sim_step_us(1000000);
+    EXPECT_EQ(sim_bios_ticks(), 18u);
+    sim_step_us(59000000);
+    EXPECT_EQ(sim_bios_ticks(), 1092u);     /* 60 s at 1193182 / 65536 Hz */
+}
+
+static volatile int hook_ticks;
+static pc_vector old_08;
+
+static void count_tick(struct regs *r)
+{
+    hook_ticks++;
+    pc_chain(old_08, r);
+}
+
+TEST(Timer, hook_through_dos_counts_until_removed)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    old_08 = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(count_tick));
+    EXPECT_EQ(pc_get_vector(0x08), pc_make_vector(count_tick));
+    sim_step_us(10000000);
+    EXPECT_EQ(hook_ticks, 182);
+    EXPECT_EQ(sim_bios_ticks(), 182u);      /* passed on: the BIOS counted too */
+    EXPECT_EQ(sim_pic_isr(0), 0);           /* and ended each interrupt */
+    pc_set_vector(0x08, old_08);
+    sim_step_us(10000000);
+    EXPECT_EQ(hook_ticks, 182);
+    EXPECT_EQ(sim_bios_ticks(), 364u);
+}
+
+TEST(Timer, delay_and_idle_move_a_manual_clock)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    uint64_t start = sim_now_us();
+    pc_delay_ms(550);
+    EXPECT_EQ(sim_now_us() - start, 550000u);
+    EXPECT_EQ(sim_bios_ticks(), 10u);
+    pc_idle();                              /* to the next tick, no further */
+    EXPECT_EQ(sim_bios_ticks(), 11u);
+    EXPECT_LT(sim_now_us() - start, 550000u + 55000u);
+}
