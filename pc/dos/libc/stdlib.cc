@@ -22,6 +22,11 @@ int toupper(int c)
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
+int isdigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
 static void (*handlers[8])(void);
 static int nhandlers;
 

@@ -1,0 +1,286 @@
+"""dosbox.py -- runs a real-mode image in DOSBox, headless, and collects what it left.
+
+    import dosbox
+    r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=FIXTURE_DIR, stdout=True)
+    r.rc            exit code of the program (int)
+    r.stdout        bytes the program wrote to standard output (stdout=True)
+    r.screen        the text screen after the run, in the sim's PC_SCREEN format:
+                    25 rows of 80 CP437 characters, each ended by LF, then 25
+                    rows of 80 attributes as two hex digits each, ended by LF
+    r.rows          the 25 character rows as str (latin-1, trailing blanks cut)
+    r.dir           pathlib.Path of the folder mounted as C: (the fixture's copy)
+    r.log           what DOSBox printed
+
+run(image, args="", **options) runs to the end and returns the result.
+start(image, args="", **options) returns at once; then r.accept() / r.connect()
+for the serial peer and r.wait() for the result.
+
+image:      a path, or a name under $ELDERON_BUILD/dos (ELDERON.EXE, tests/SEAM.COM)
+args:       the command line tail
+fixture:    a folder copied into a fresh temp folder that becomes C: (the image
+            is copied there too, under its own name); files: {name: bytes} to add
+stdout:     True redirects standard output to a file, returned as r.stdout
+screen:     True (default) dumps the text screen after the program
+cls:        True (default) clears the screen before the program
+keys:       local keys served through int 16h as the program asks for them,
+            any number; stuff: the same, put into the BIOS buffer beforehand
+            with int 16h AH=05h (at most 15).  A list of: str (each character
+            typed, with its scan code), int (a BIOS key code, scan << 8 | char,
+            e.g. dosbox.F8), or dosbox.pause(ticks) (keys only)
+serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
+            the program raises DTR; r.accept() gives the socket) or "modem"
+            (DOSBox's modem listens; r.connect() dials in, with a real
+            carrier drop when the socket closes)
+timeout:    seconds of host time before the run is killed (raises Timeout)
+cycles:     the [cpu] cycles setting (default "max")
+
+A run that DOSBox ends with "Exit to error" raises DOSBoxError.  Each run
+has its own folder, config and ports, so several may go at once.  Set
+ELDERON_KEEP=1 to keep the run folders for a look afterwards.
+"""
+import atexit
+import os
+import pathlib
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+F1, F2, F3, F4, F5, F6, F7, F8, F9, F10 = (s << 8 for s in range(0x3B, 0x45))
+UP, DOWN, LEFT, RIGHT = 0x4800, 0x5000, 0x4B00, 0x4D00
+ALT_X = 0x2D00
+ENTER, ESC, BACKSPACE = 0x1C0D, 0x011B, 0x0E08
+
+_ROWS = ("1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm")
+_ROW_SCAN = (0x02, 0x10, 0x1E, 0x2C)
+_SPECIAL = {"\r": 0x1C, "\n": 0x1C, "\x1b": 0x01, "\b": 0x0E, "\t": 0x0F, " ": 0x39}
+
+
+class DOSBoxError(Exception):
+    pass
+
+
+class Timeout(Exception):
+    pass
+
+
+class _Pause:
+    def __init__(self, ticks):
+        self.ticks = ticks
+
+
+def pause(ticks):
+    """A pause in a key script: no scripted key for that many timer ticks."""
+    return _Pause(ticks)
+
+
+def key_code(ch):
+    """The BIOS key code of a typed character (US layout; unknown: scan 0)."""
+    c = ord(ch)
+    low = ch.lower()
+    scan = _SPECIAL.get(ch, 0)
+    for row, base in zip(_ROWS, _ROW_SCAN):
+        if low in row:
+            scan = base + row.index(low)
+    if ch == "\n":
+        c = 13
+    return scan << 8 | c
+
+
+def _encode(script, pauses):
+    words = []
+    for item in script:
+        if isinstance(item, str):
+            words += [key_code(ch) for ch in item]
+        elif isinstance(item, _Pause):
+            if not pauses:
+                raise ValueError("pause() needs keys=, not stuff=")
+            words += [0xFFFF, item.ticks & 0xFFFF]
+        else:
+            words.append(item & 0xFFFF)
+    return b"".join(w.to_bytes(2, "little") for w in words)
+
+
+def _rc_batch():
+    lines = ["@ECHO OFF", "SET RC=0"]
+    lines += ["IF ERRORLEVEL %d SET RC=%d" % (n, n) for n in range(1, 256)]
+    lines.append("ECHO %RC%>_RC.TXT")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def _build():
+    return pathlib.Path(os.environ.get("ELDERON_BUILD", "build"))
+
+
+def _free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def screen_text(cells):
+    """The PC_SCREEN text of 4000 bytes of B800h (character, attribute pairs)."""
+    out = bytearray()
+    for row in range(25):
+        out += bytes(cells[(row * 80 + col) * 2] for col in range(80)) + b"\n"
+    for row in range(25):
+        out += "".join("%02X" % cells[(row * 80 + col) * 2 + 1] for col in range(80)).encode() + b"\n"
+    return bytes(out)
+
+
+class Run:
+    def __init__(self, image, args="", fixture=None, files=None, stdout=False,
+                 screen=True, cls=True, keys=None, stuff=None, serial=None,
+                 timeout=60, cycles="max"):
+        image = pathlib.Path(image)
+        if not image.is_absolute() and not image.exists():
+            image = _build() / "dos" / image
+        if not image.exists():
+            raise FileNotFoundError(str(image))
+        self.timeout = timeout
+        self.top = pathlib.Path(tempfile.mkdtemp(prefix="dosbox-"))
+        if not os.environ.get("ELDERON_KEEP"):
+            atexit.register(shutil.rmtree, str(self.top), True)
+        self.dir = self.top / "c"
+        if fixture:
+            shutil.copytree(str(fixture), str(self.dir))
+        else:
+            self.dir.mkdir()
+        for name, data in (files or {}).items():
+            (self.dir / name).write_bytes(data)
+        shutil.copy(str(image), str(self.dir / image.name))
+        tools = _build() / "dos" / "tools"
+        (self.dir / "_RC.BAT").write_bytes(_rc_batch().encode())
+
+        auto = ["@ECHO OFF", 'MOUNT C "%s" > NUL' % self.dir, "C:"]
+        if keys:
+            shutil.copy(str(tools / "KEYS.COM"), str(self.dir / "_KEYS.COM"))
+            (self.dir / "_KEYS.BIN").write_bytes(_encode(keys, True))
+            auto.append("_KEYS.COM _KEYS.BIN")
+        if stuff:
+            shutil.copy(str(tools / "KEYS.COM"), str(self.dir / "_KEYS.COM"))
+            (self.dir / "_STUFF.BIN").write_bytes(_encode(stuff, False))
+            auto.append("_KEYS.COM /S _STUFF.BIN")
+        if cls:
+            auto.append("CLS")
+        line = ("%s %s" % (image.name, args)).strip()
+        if stdout:
+            line += " > _OUT.TXT"
+        auto.append(line)
+        auto.append("CALL _RC.BAT")
+        if screen:
+            shutil.copy(str(tools / "SCRDUMP.COM"), str(self.dir / "_SCRDUMP.COM"))
+            auto.append("_SCRDUMP.COM _SCREEN.BIN")
+        auto.append("EXIT")
+
+        self.serial = serial
+        self.listener = None
+        self.port = None
+        if serial == "nullmodem":
+            self.listener = socket.socket()
+            self.listener.bind(("127.0.0.1", 0))
+            self.listener.listen(1)
+            self.port = self.listener.getsockname()[1]
+            com1 = "nullmodem server:127.0.0.1 port:%d usedtr:1 transparent:1" % self.port
+        elif serial == "modem":
+            self.port = _free_port()
+            com1 = "modem listenport:%d" % self.port
+        elif serial is None:
+            com1 = "disabled"
+        else:
+            raise ValueError("serial: None, 'nullmodem' or 'modem'")
+
+        conf = "\n".join([
+            "[sdl]", "fullscreen=false", "usescancodes=false",
+            "[dosbox]", "memsize=16", "machine=svga_s3",
+            "[render]", "frameskip=0",
+            "[cpu]", "core=auto", "cycles=%s" % cycles,
+            "[mixer]", "nosound=true",
+            "[speaker]", "pcspeaker=false",
+            "[serial]", "serial1=%s" % com1, "serial2=disabled",
+            "[dos]", "xms=true", "ems=false",
+            "[autoexec]"] + auto) + "\n"
+        if len("\n".join(auto)) > 3500:
+            raise ValueError("autoexec too long")
+        conf_path = self.top / "dosbox.conf"
+        conf_path.write_text(conf)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   HOME=str(self.top))
+        self.log_path = self.top / "dosbox.log"
+        self.started = time.monotonic()
+        with open(str(self.log_path), "wb") as log:
+            self.proc = subprocess.Popen(
+                ["dosbox", "-conf", str(conf_path), "-noconsole"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                cwd=str(self.top), env=env, start_new_session=True)
+        self.rc = self.stdout = self.screen = self.rows = None
+        self.log = ""
+
+    def _left(self):
+        return max(0.1, self.timeout - (time.monotonic() - self.started))
+
+    def accept(self, timeout=None):
+        """nullmodem: the socket DOSBox connects once the program raises DTR."""
+        self.listener.settimeout(timeout if timeout is not None else self._left())
+        conn, _ = self.listener.accept()
+        return conn
+
+    def connect(self, timeout=None):
+        """modem: dial DOSBox's modem; retried until it listens."""
+        end = time.monotonic() + (timeout if timeout is not None else self._left())
+        while True:
+            try:
+                return socket.create_connection(("127.0.0.1", self.port), timeout=5)
+            except OSError:
+                if time.monotonic() > end or self.proc.poll() is not None:
+                    raise
+                time.sleep(0.1)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+
+    def wait(self):
+        """Waits for DOSBox to end and reads what the run left; returns self."""
+        try:
+            self.proc.wait(self._left())
+        except subprocess.TimeoutExpired:
+            self.kill()
+            self._collect()
+            raise Timeout("DOSBox still running after %ss; log:\n%s" % (self.timeout, self.log))
+        finally:
+            if self.listener:
+                self.listener.close()
+        self._collect()
+        if "Exit to error" in self.log:
+            raise DOSBoxError(self.log)
+        return self
+
+    def _collect(self):
+        self.log = self.log_path.read_bytes().decode("latin-1")
+        rc = self.dir / "_RC.TXT"
+        if rc.exists():
+            self.rc = int(rc.read_text().strip() or "0")
+        out = self.dir / "_OUT.TXT"
+        if out.exists():
+            self.stdout = out.read_bytes()
+        scr = self.dir / "_SCREEN.BIN"
+        if scr.exists() and scr.stat().st_size == 4000:
+            self.screen = screen_text(scr.read_bytes())
+            self.rows = [r.decode("latin-1").rstrip() for r in self.screen.split(b"\n")[:25]]
+
+
+def start(image, args="", **options):
+    return Run(image, args, **options)
+
+
+def run(image, args="", **options):
+    return Run(image, args, **options).wait()
