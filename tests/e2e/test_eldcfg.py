@@ -1,0 +1,155 @@
+"""ELDCFG on the sim machine: menu sessions typed on standard input, checked
+against the files they leave and what they write."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+BUILD = os.environ.get("ELDERON_BUILD", "build")
+ELDCFG = os.path.join(BUILD, "sim", "eldcfg")
+
+ESC = b"\x1b"
+FRESH = b"UnRegistered SysOp\r\nUnRegistered BBS\r\n0\r\n0\r\nC:\\BBS\\DORINFO*.DEF\r\n"
+ENTRY = b"ELDERON.EXE %s *\r\n`2The `%%Elderon\r\n"
+NEWS = (b"`3       The `%Elderon`3 has been spotted outside of Town!\r\n"
+        b"`.                                `2-`0=`2-`0=`2-`0=`2-\r\n")
+CLOSING = (ESC + b"[0;32mThanks for using " + ESC + b"[1;33mElderon" + ESC + b"[0;31m!!!"
+           + ESC + b"[0;37m\r\n\r\n")
+
+
+def cfg(sysop=b"UnRegistered SysOp", board=b"UnRegistered BBS", added=0, dropfile=0,
+        misc1=b"C:\\BBS\\DORINFO*.DEF"):
+    return b"%s\r\n%s\r\n%d\r\n%d\r\n%s\r\n" % (sysop, board, added, dropfile, misc1)
+
+
+def run(folder, keys, timeout=60):
+    """Runs ELDCFG in folder with keys as its keyboard; returns what it wrote."""
+    env = dict(os.environ, PC_CLOCK_RATE="20")
+    p = subprocess.run([os.path.abspath(ELDCFG)], cwd=folder, input=keys, env=env,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return p.returncode, p.stdout
+
+
+def files(folder):
+    out = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name.upper()] = f.read()
+    return out
+
+
+# (name, files before, keys, files after; None: the file must not be there)
+SESSIONS = [
+    ("first start, quit", {}, b"Q",
+     {"ELDERON.CFG": FRESH, "3RDPARTY.DAT": None, "LOGNOW.TXT": None}),
+    ("lower-case quit, other keys ignored", {}, b"xz1q",
+     {"ELDERON.CFG": FRESH}),
+    ("add refused before a drop file is set", {}, b"A Q",
+     {"ELDERON.CFG": FRESH, "3RDPARTY.DAT": None, "LOGNOW.TXT": None}),
+    ("drop file, add, add again", {},
+     b"Dc:\\bbs\\door.sys\rAA Q",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"C:\\BBS\\DOOR.SYS"),
+      "3RDPARTY.DAT": ENTRY % b"C:\\BBS\\DOOR.SYS", "LOGNOW.TXT": NEWS}),
+    ("names keep their case", {},
+     b"SVexmoor the Sly\rBQuillmarsh bbs\rQ",
+     {"ELDERON.CFG": cfg(sysop=b"Vexmoor the Sly", board=b"Quillmarsh bbs")}),
+    ("entries: largest lengths, Backspace, Ctrl-X, Enter alone", {},
+     b"S" + b"s" * 40 + b"\rB" + b"b" * 90 + b"\rDabc\x18x\by\bz\rQ",
+     {"ELDERON.CFG": cfg(sysop=b"s" * 31, board=b"b" * 75, dropfile=1, misc1=b"Z")}),
+    ("an empty drop file still counts as set", {}, b"D\rQ",
+     {"ELDERON.CFG": cfg(dropfile=1, misc1=b"")}),
+    ("add after the list was deleted by hand",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"DOOR.SYS")}, b"AQ",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"DOOR.SYS"),
+      "3RDPARTY.DAT": ENTRY % b"DOOR.SYS", "LOGNOW.TXT": NEWS}),
+    ("add over a Ctrl-Z, after blank lines",
+     {"ELDERON.CFG": cfg(dropfile=1, misc1=b"X"), "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n\r\n\x1a",
+      "LOGNOW.TXT": b"news\r\n\x1a"}, b"AQ",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"X"),
+      "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n\r\n" + ENTRY % b"X", "LOGNOW.TXT": b"news\r\n" + NEWS}),
+    ("uninstall", {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"X"),
+                   "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n" + ENTRY % b"X" + b"\r\nB.EXE\r\n`2B\r\n"},
+     b"U3\rQ",
+     {"ELDERON.CFG": cfg(added=0, dropfile=1, misc1=b"X"),
+      "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\nB.EXE\r\n`2B\r\n"}),
+    ("uninstall with a wrong number changes no file but the flag",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1), "3RDPARTY.DAT": b"A\r\n\r\nB\r\n"},
+     b"U21\rQ",
+     {"ELDERON.CFG": cfg(added=0, dropfile=1), "3RDPARTY.DAT": b"A\r\n\r\nB\r\n"}),
+    ("uninstall keeps the modules past line 20",
+     {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41))},
+     b"U5\rQ",
+     {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41) if i not in (5, 6))}),
+    ("a damaged settings file", {"ELDERON.CFG": b"Vex\nBBS\n1\n1\nX\n"}, b"Q",
+     {"ELDERON.CFG": cfg(sysop=b"", board=b"", misc1=b"")}),
+]
+
+
+@unittest.skipUnless(os.path.exists(ELDCFG), "sim/eldcfg is not built")
+class Sessions(unittest.TestCase):
+    def test_sessions(self):
+        for name, before, keys, after in SESSIONS:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                for fname, data in before.items():
+                    with open(os.path.join(d, fname), "wb") as f:
+                        f.write(data)
+                rc, out = run(d, keys)
+                self.assertEqual(rc, 0)
+                self.assertTrue(out.endswith(CLOSING + ESC + b"[0m"), out[-200:])
+                got = files(d)
+                for fname, want in after.items():
+                    self.assertEqual(got.get(fname), want, fname)
+                self.assertNotIn("3RDPARTY.$$$", got)
+
+    def test_first_start_messages_and_menu(self):
+        with tempfile.TemporaryDirectory() as d:
+            rc, out = run(d, b"Q")
+        made = (ESC + b"[1;32mMaking CONFIG File. Please hold...  " + ESC
+                + b"[0;31mFinished!! \r\n\r\n")
+        self.assertTrue(out.startswith(made), out[:120])
+        self.assertIn(b"Elderon's Configsuration\r\n", out)
+        self.assertIn(b"(Currently " + ESC + b"[1;36mC:\\BBS\\DORINFO*.DEF" + ESC + b"[0;32m)", out)
+        self.assertIn(b"(Currently " + ESC + b"[1;36mUnRegistered SysOp" + ESC + b"[0;32m)", out)
+        self.assertIn(ESC + b"[1;32mYour choice, warrior:" + ESC + b"[1;37m Q\r\n", out)
+
+    def test_messages_of_the_keys(self):
+        with tempfile.TemporaryDirectory() as d:
+            _, out = run(d, b"A DVex\rAA S\rB\rQ")
+        pause = ESC + b"[0;32m<MoRE>" + b"\b \b" * 6
+        self.assertIn(ESC + b"[0;31mPlease change the path to the drop file first!\r\n" + pause, out)
+        self.assertIn(ESC + b"[0;36mElderon" + ESC + b"[1;36m is already added to 3RDPARTY.DAT\r\n"
+                      + pause, out)
+        self.assertIn(b" " + ESC + b"[1;35m: " + ESC + b"[1;37mDORINFO*.DEF" + b"\b \b" * 12
+                      + b"VEX\r\n", out)
+        self.assertIn(b"Vexmoor" + b"\b \b" * 7 + b"\r\n", out)
+        self.assertIn(b"Quillmarsh" + b"\b \b" * 10 + b"\r\n", out)
+
+    def test_uninstall_listing(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
+                f.write(b"A.EXE\r\n\r\n")
+            _, out = run(d, b"U0\rQ")
+        self.assertIn(ESC + b"[1;35m1 ." + ESC + b"[0;36m A.EXE\r\n", out)
+        self.assertIn(ESC + b"[1;35m2 ." + ESC + b"[0;35m Blank Line " + ESC + b"[0;31m=-\r\n", out)
+        self.assertIn(ESC + b"[1;35m20." + ESC + b"[0;35m Blank Line", out)
+        self.assertIn(b"Which Line # is ELDERON.EXE on? \r\n" + ESC + b"[0;35m : " + ESC
+                      + b"[1;33m0\r\n", out)
+
+    def test_read_only_settings_are_not_saved(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "ELDERON.CFG")
+            with open(path, "wb") as f:
+                f.write(FRESH)
+            os.chmod(path, 0o444)
+            try:
+                _, out = run(d, b"SNew\rQ")
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), FRESH)
+            finally:
+                os.chmod(path, 0o644)
+        self.assertTrue(out.endswith(CLOSING + ESC + b"[0;31mUnable to Save Changes..  \r\n"
+                                     + ESC + b"[0m"), out[-200:])
+
+
+if __name__ == "__main__":
+    unittest.main()
