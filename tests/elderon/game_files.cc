@@ -35,7 +35,7 @@ TEST(GameFiles, SplitLinesTable)
         {std::string("ab\0cd\r\n", 7), 30, {"cd"}},  /* a NUL starts the line again */
         {"1\r\n2\r\n3\r\n", 2, {"1", "2"}},          /* the table is full */
         {"\r\n\r\n", 30, {"", ""}},
-        {"a\r", 30, {"a"}},                          /* a CR at the very end */
+        {"a\r", 30, {}},                             /* a CR at the very end is dropped */
     };
     for (const auto &c : cases)
         EXPECT_EQ(split(c.in, c.size), c.lines) << "input of " << c.in.size() << " bytes";

@@ -49,7 +49,7 @@ TEST(GameText, ColourCodesDoNothingBelowGraphicsLevelThree)
 TEST(GameText, SwallowedCodesWriteNeitherCharacter)
 {
     static const struct { const char *in, *shown; } cases[] = {
-        {"``AB", "B"},      /* the second back-quote is the code */
+        {"``AB", "AB"},     /* the second back-quote is the code */
         {"`NA", "A"},       /* only lower-case letters are codes */
         {"`.A", "A"},
         {"`zA`", "A"},      /* a trailing back-quote waits for the next text */

@@ -18,24 +18,33 @@ std::string record(const char *name, int16_t number, int16_t day)
     return r;
 }
 
-/* The house at a given time of day: with the keys typed ahead, every draw of
- * the judgement falls in that same second of the manual clock. */
-void enter_house(const char *clock, const char *keys, const char *name = "Barak")
+/* One local call per test, player 3 at graphics level 3. */
+void open_call(const char *name = "Barak")
 {
-    lord_machine(clock);
+    lord_machine();
     local_call();
     player_info.player_number = 3;
     player_info.graphics_level = 3;
     strcpy(player_info.player_name, name);
+}
+
+/* The house at a given time of day: with the keys typed ahead, every draw of
+ * the judgement falls in that same second of the manual clock. */
+std::string house_at(const char *clock, const char *keys)
+{
+    if (sim_clock_set(clock) != 0)
+        ADD_FAILURE() << "clock " << clock;
+    clear_screen();
     sim_keys_text(keys);
     visit_house();
+    return screen_text();
 }
 
 TEST(GameVisit, WorthyPlayerWithoutMailGetsTheLetterTheGiftAndTheNews)
 {
-    /* 10:00:00 draws 8 (object 3, verdict 8, tip 2) */
-    enter_house("2026-03-05T10:00:00", "w    ");
-    std::string screen = screen_text();
+    open_call();
+    /* 10:00:00 draws 8: object 3, verdict 8, tip 2 */
+    std::string screen = house_at("2026-03-05T10:00:00", "w    ");
     EXPECT_NE(screen.find("Ahhh.. my Deck of Cards says that you are worthy!"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find(" You GAIN 10,000 Experiance!"), std::string::npos) << screen;
@@ -57,21 +66,17 @@ TEST(GameVisit, EachQuestionGrantsItsOwnGift)
         {"D", "`D20", "20 Defence!", "more Defence"},
         {"L", "`;20", "20 Hit Points!", "more Life"},
     };
+    open_call("`4Rex");
     for (const auto &c : cases) {
-        lord_machine("2026-03-05T10:00:00");
         put_file("MAIL3.DAT", "old\r\n\x1a");     /* mail waiting: no letter, Ctrl-Z replaced */
         put_file("LOGNOW.TXT", "news\r\n\x1a");
-        local_call();
-        player_info.player_number = 3;
-        player_info.graphics_level = 3;
-        strcpy(player_info.player_name, "`4Rex");
-        sim_keys_text((std::string(c.key) + "    ").c_str());
-        visit_house();
+        unlink(LEDGER_FILE);
+        std::string screen = house_at("2026-03-05T10:00:00", (std::string(c.key) + "    ").c_str());
         EXPECT_EQ(file_bytes("MAIL3.DAT"), std::string("old\r\n") + c.command + crlf) << c.key;
         EXPECT_EQ(file_bytes("LOGNOW.TXT"), std::string("news\r\n`%  The Elderon `2gave `3`4Rex`3 ") +
                                                 c.gift + "!\r\n" + separator)
             << c.key;
-        EXPECT_NE(screen_text().find(std::string("You GAIN ") + c.gain), std::string::npos) << c.key;
+        EXPECT_NE(screen.find(std::string("You GAIN ") + c.gain), std::string::npos) << c.key;
     }
 }
 
@@ -82,9 +87,10 @@ TEST(GameVisit, UnworthyPlayerWritesOnlyTheLedger)
         {"2026-03-05T10:00:05", "my record of Barak's actions says that you are not worthy!"},
         {"2026-03-05T10:01:01", "my record of Barak's actions says that you are not worthy!"},  /* 15 */
     };
+    open_call();
     for (const auto &c : cases) {
-        enter_house(c.clock, "d    ");
-        std::string screen = screen_text();
+        unlink(LEDGER_FILE);
+        std::string screen = house_at(c.clock, "d    ");
         EXPECT_NE(screen.find(c.shown), std::string::npos) << c.clock << "\n" << screen;
         EXPECT_NE(screen.find("I'm afraid you are not worthy of my help.\" says"), std::string::npos);
         EXPECT_FALSE(file_there("MAIL3.DAT"));
@@ -95,16 +101,16 @@ TEST(GameVisit, UnworthyPlayerWritesOnlyTheLedger)
 
 TEST(GameVisit, RecordObjectNamesThePlayerAndTurnsWhiteWhenUnworthy)
 {
-    enter_house("2026-03-05T10:00:05", "d    ");
-    std::string screen = screen_text();
-    size_t at = screen.find("record of Barak's");
-    ASSERT_NE(at, std::string::npos);
+    open_call();
+    std::string screen = house_at("2026-03-05T10:00:05", "d    ");
+    size_t at = screen.find("my record of Barak's") + 3;
+    ASSERT_NE(at, std::string::npos + 3) << screen;
     int row = (int)(at / 81), col = (int)(at % 81);
     EXPECT_EQ(sim_screen_attr(row, col + 10), 15);     /* the name: white, as the sentence */
     EXPECT_EQ(sim_screen_attr(row, col + 15), 15);     /* "'s": white again after the name */
 
-    enter_house("2026-03-05T10:00:13", "d    ");        /* 13 draws object 5, verdict 10 */
-    screen = screen_text();
+    unlink(LEDGER_FILE);
+    screen = house_at("2026-03-05T10:00:13", "d    ");   /* 13 draws object 5, verdict 10 */
     at = screen.find("record of Barak's actions says that you are worthy!");
     ASSERT_NE(at, std::string::npos) << screen;
     row = (int)(at / 81);
@@ -114,47 +120,45 @@ TEST(GameVisit, RecordObjectNamesThePlayerAndTurnsWhiteWhenUnworthy)
 
 TEST(GameVisit, NevermindLeavesTheDayUnused)
 {
-    enter_house("2026-03-05T10:00:00", "n");
+    open_call();
+    house_at("2026-03-05T10:00:00", "n");
     EXPECT_EQ(file_bytes(LEDGER_FILE), "");
     EXPECT_FALSE(file_there("MAIL3.DAT"));
 
-    enter_house("2026-03-05T10:00:00", "w    ");
+    house_at("2026-03-05T10:00:00", "w    ");
     EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
 }
 
-TEST(GameVisit, OnceADayByTheDayOfTheMonth)
+struct day_case {
+    int16_t stored;             /* day in the ledger before, -1 no ledger */
+    const char *clock;
+    bool refused;
+    int16_t day_after;
+};
+
+class GameVisitDays : public ::testing::TestWithParam<day_case> {};
+
+TEST_P(GameVisitDays, OnceADayByTheDayOfTheMonth)
 {
-    static const struct { const char *clock; bool refused; int16_t day_after; } steps[] = {
-        {"2026-03-05T10:00:00", false, 5},
-        {"2026-03-05T23:59:00", true, 5},
-        {"2026-04-05T10:00:00", true, 5},      /* only the day of the month counts */
-        {"2026-03-06T10:00:00", false, 6},
-        {"2026-04-05T10:00:00", false, 5},
-    };
-    std::string ledger_file;
-    for (const auto &s : steps) {
-        lord_machine(s.clock);
-        if (!ledger_file.empty())
-            put_file(LEDGER_FILE, ledger_file);
-        local_call();
-        player_info.player_number = 3;
-        player_info.graphics_level = 3;
-        strcpy(player_info.player_name, "Barak");
-        sim_keys_text("d    ");
-        visit_house();
-        bool refused = screen_text().find("You may not enter again today!") != std::string::npos;
-        EXPECT_EQ(refused, s.refused) << s.clock;
-        ledger_file = file_bytes(LEDGER_FILE);
-        EXPECT_EQ(ledger_file, record("Barak", 3, s.day_after)) << s.clock;
-    }
+    const day_case &c = GetParam();
+    open_call();
+    if (c.stored >= 0)
+        put_file(LEDGER_FILE, record("Barak", 3, c.stored));
+    std::string screen = house_at(c.clock, "d    ");
+    EXPECT_EQ(screen.find("You may not enter again today!") != std::string::npos, c.refused);
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, c.day_after));
 }
+
+INSTANTIATE_TEST_SUITE_P(Days, GameVisitDays, ::testing::Values(
+    day_case{-1, "2026-03-05T10:00:00", false, 5},
+    day_case{5, "2026-03-05T23:59:00", true, 5},
+    day_case{5, "2026-04-05T10:00:00", true, 5},     /* only the day of the month counts */
+    day_case{5, "2026-03-06T10:00:00", false, 6},
+    day_case{6, "2026-04-05T10:00:00", false, 5}));
 
 TEST(GameVisit, EndingCallLeavesTheHouseWithoutJudgementOrSave)
 {
-    lord_machine();
-    local_call();
-    player_info.player_number = 3;
-    strcpy(player_info.player_name, "Barak");
+    open_call();
     call_ending = 1;
     visit_house();
     EXPECT_EQ(file_bytes(LEDGER_FILE), "");
@@ -163,17 +167,13 @@ TEST(GameVisit, EndingCallLeavesTheHouseWithoutJudgementOrSave)
 
 TEST(GameVisit, MountainGoesBackOrClimbs)
 {
-    lord_machine();
-    local_call();
-    player_info.graphics_level = 3;
+    open_call();
     sim_keys_text("xg");
     mountain_menu();
     EXPECT_NE(screen_text().find("As you start your walk back into town, you hear laughter"),
               std::string::npos);
     EXPECT_FALSE(file_there(LEDGER_FILE));
 
-    lord_machine();
-    local_call();
     sim_keys_text("cn");
     mountain_menu();
     EXPECT_TRUE(file_there(LEDGER_FILE));

@@ -1,0 +1,148 @@
+"""ELDERON on the sim machine started from each kind of drop file but
+DOOR.SYS: the status line it draws, the event cut a caller sees, and the
+PCBoard file it leaves on disk."""
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
+ELDERON = os.path.join(BUILD, "sim", "elderon")
+DROP = os.path.join(SRC, "tests", "fixtures", "drop")
+INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
+CLOCK = "2026-12-18T10:00:00"
+
+
+def folder(test, fixture):
+    """A LORD folder holding INFO.1 and the fixture's drop file; returns (folder, name)."""
+    d = tempfile.mkdtemp(prefix="drop-")
+    test.addCleanup(shutil.rmtree, d, True)
+    with open(os.path.join(d, "INFO.1"), "wb") as f:
+        f.write(INFO)
+    name = os.path.basename(fixture)
+    shutil.copy(os.path.join(DROP, fixture), os.path.join(d, name))
+    return d, name
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def screen(path):
+    """(rows, attributes) of a screen dump."""
+    data = read(path)
+    rows = [data[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
+    base = 25 * 81
+    attrs = [[int(data[base + r * 161 + 2 * c:base + r * 161 + 2 * c + 2], 16) for c in range(80)]
+             for r in range(25)]
+    return rows, attrs
+
+
+def run(d, name, keys=b"G", env_extra=None, timeout=60):
+    env = dict(os.environ, PC_CLOCK=CLOCK, PC_SCREEN=os.path.join(d, "screen.dump"))
+    env.pop("PC_CLOCK_RATE", None)
+    env.update(env_extra or {})
+    return subprocess.run([ELDERON, name, "1"], cwd=d, input=keys, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+
+
+class LocalCalls(unittest.TestCase):
+    # fixture, line 24 from column 1, node field attribute, "Sec=" shown, flags on line 25
+    CASES = [
+        ("pcb_local/PCBOARD.SYS", "3 (Local) JOHN DOE ", 0x0B, False, "(A)(P)"),
+        ("pcb_oldlocal/PCBOARD.SYS", "      (Local) SYSOP  ", 0x70, False, "(B)"),
+        ("callinfo_local/CALLINFO.BBS", "7 (Local) ANNA LEE - SPRINGFIELD", 0x0B, True, ""),
+        ("dorinfo_local/DORINFO2.DEF", "2 (Local) JANE DOE - GOTHAM", 0x0B, True, ""),
+        ("generic/GENERIC.SYS", "      ", 0x70, False, ""),
+    ]
+
+    def test_status_line_of_each_kind(self):
+        for fixture, line24, attr, sec, flags in self.CASES:
+            with self.subTest(fixture=fixture):
+                d, name = folder(self, fixture)
+                p = run(d, name)
+                self.assertEqual(p.returncode, 0, p.stdout)
+                rows, attrs = screen(os.path.join(d, "screen.dump"))
+                self.assertTrue(rows[23].startswith(line24), rows[23])
+                self.assertEqual(attrs[23][0], attr)
+                self.assertEqual(rows[23][68:73], "10:00", rows[23])
+                self.assertEqual("Sec=" in rows[24], sec, rows[24])
+                for f in ("(A)", "(B)", "(P)"):
+                    self.assertEqual(f in rows[24], f in flags, rows[24])
+                if fixture.startswith("generic"):
+                    self.assertNotIn("(", rows[23])
+
+    def test_pcboard_file_after_the_call(self):
+        # newer layout: minutes left (40) at 109, credit -3 at 78 as it was;
+        # older layout: everything as it was (credit -2 at 119)
+        for fixture, changes in (("pcb_local/PCBOARD.SYS", {109: 40, 110: 0}),
+                                 ("pcb_oldlocal/PCBOARD.SYS", {})):
+            with self.subTest(fixture=fixture):
+                d, name = folder(self, fixture)
+                before = bytearray(read(os.path.join(d, name)))
+                p = run(d, name)
+                self.assertEqual(p.returncode, 0, p.stdout)
+                for off, v in changes.items():
+                    before[off] = v
+                self.assertEqual(read(os.path.join(d, name)), bytes(before))
+
+    def test_line_based_files_stay_as_they_were(self):
+        for fixture in ("callinfo_local/CALLINFO.BBS", "dorinfo_local/DORINFO2.DEF",
+                        "generic/GENERIC.SYS"):
+            with self.subTest(fixture=fixture):
+                d, name = folder(self, fixture)
+                before = read(os.path.join(d, name))
+                self.assertEqual(run(d, name).returncode, 0)
+                self.assertEqual(read(os.path.join(d, name)), before)
+
+    def test_blank_pcboard_file_is_a_read_error(self):
+        d, name = folder(self, "pcb_blank/PCBOARD.SYS")
+        p = run(d, name)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"Error reading system file -> ", p.stdout)
+
+
+class RemoteCaller(unittest.TestCase):
+    def test_event_cut_is_shown_once(self):
+        d, name = folder(self, "pcb_remote/PCBOARD.SYS")
+        lsn = socket.socket()
+        lsn.bind(("127.0.0.1", 0))
+        lsn.listen(1)
+        lsn.settimeout(30)
+        port = lsn.getsockname()[1]
+        env = dict(os.environ, PC_CLOCK=CLOCK, PC_COM1="connect:127.0.0.1:%d" % port,
+                   PC_SCREEN=os.path.join(d, "screen.dump"))
+        env.pop("PC_CLOCK_RATE", None)
+        prog = subprocess.Popen([ELDERON, name, "1"], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: prog.poll() is None and prog.kill())
+        conn, _ = lsn.accept()
+        conn.settimeout(30)
+        got = b""
+        sent = False
+        while True:
+            try:
+                chunk = conn.recv(4096)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            got += chunk
+            if not sent and b"Elderon v1.0" in got:
+                conn.sendall(b"G")
+                sent = True
+        conn.close()
+        lsn.close()
+        self.assertEqual(prog.wait(timeout=30), 0)
+        self.assertEqual(got.count(b"Time Adjusted due to event."), 1, got[:400])
+        self.assertIn(b"Back to Town", got)
+        image = read(os.path.join(d, name))
+        self.assertEqual(image[109:111], (20).to_bytes(2, "little"))   # 30 cut to 20
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,134 @@
+"""A whole local visit of the sim ELDERON in a LORD directory of its own:
+start-up failures, the judgement's files byte for byte, the once-a-day rule
+and the ways a call ends."""
+import os
+import unittest
+
+import lordvisit as lv
+
+PAUSES = b"   "                # a key for each pause of a judgement
+
+
+def outcome_of(rows):
+    return lv.outcome("".join(rows))
+
+
+class StartUp(unittest.TestCase):
+    def test_no_argument_shows_nothing(self):
+        d = lv.lord_dir(self)
+        rc, out, _ = lv.run_sim(d, [])
+        self.assertEqual((rc, out), (0, b""))
+        self.assertEqual(sorted(os.listdir(d)), ["DOOR.SYS", "ELDERON.CFG", "INFO.1"])
+
+    def test_failures_print_one_line_and_exit_1(self):
+        cases = [
+            (["DOOR.SYS"], b"INFO.<NODE> Files Doesn't Exist!\n"),
+            (["DOOR.SYS", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),
+            (["foo.bar", "1"], b"Unknown BBS file type -> FOO.BAR\n"),
+            (["dorinfo1.def", "1"], b"Error opening system file -> DORINFO1.DEF\n"),
+            (["DORINFO1.DEF", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),   # INFO wins
+            (["c:\\lord\\chain.txt", "1"], b"Error opening system file ->  C:\\LORD\\CHAIN.TXT\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                d = lv.lord_dir(self)
+                rc, out, _ = lv.run_sim(d, args, timeout=30)
+                self.assertEqual(rc, 1)
+                self.assertIn(message, out)
+                self.assertIsNone(lv.read(d, "ELDERON.DAT"))
+
+
+class Judgement(unittest.TestCase):
+    def visit(self, clock, key):
+        d = lv.lord_dir(self)
+        rc, out, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"C" + key + PAUSES, clock=clock)
+        self.assertEqual(rc, 0, out)
+        return d, rows
+
+    def check_files(self, d, rows, start, key):
+        obj, worthy = outcome_of(rows)
+        self.assertIsNotNone(obj, "\n".join(rows))
+        mail = lv.read(d, "MAIL1.DAT")
+        if worthy:
+            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
+            self.assertTrue(lv.consistent(start, obj, True, tip))
+            self.assertEqual(mail, lv.expected_mail(key, tip))
+            self.assertEqual(lv.read(d, "LOGNOW.TXT"), lv.news_lines("Barak", key))
+        else:
+            self.assertTrue(lv.consistent(start, obj, False))
+            self.assertIsNone(mail)
+            self.assertIsNone(lv.read(d, "LOGNOW.TXT"))
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
+        return worthy
+
+    def test_worthy_visit(self):
+        # 10:00:12 to 10:00:15 all draw a worthy verdict
+        d, rows = self.visit("2026-03-05T10:00:11", b"W")
+        self.assertTrue(self.check_files(d, rows, lv.seconds("10:00:11"), "W"))
+        self.assertIn("You GAIN 10,000 Experiance!", "".join(rows))
+        self.assertIn("Back to Town", "".join(rows[:23]))
+        self.assertIn("Sysop Tester", rows[23])
+        self.assertIn("Elderon", rows[24])
+
+    def test_unworthy_visit(self):
+        # 10:00:03 to 10:00:10 all draw an unworthy verdict
+        d, rows = self.visit("2026-03-05T10:00:02", b"M")
+        self.assertFalse(self.check_files(d, rows, lv.seconds("10:00:02"), "M"))
+        self.assertIn("Back to Town", "".join(rows[:23]))
+
+    def test_nevermind_keeps_the_day(self):
+        d = lv.lord_dir(self)
+        rc, _, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"cn", clock="2026-03-05T10:00:00")
+        self.assertEqual(rc, 0)
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), b"")
+        self.assertIsNone(lv.read(d, "MAIL1.DAT"))
+        self.assertIn("Back to Town", "".join(rows))
+
+    def test_once_a_day_across_days(self):
+        d = lv.lord_dir(self)
+        steps = [("2026-03-05T10:00:02", False, 5), ("2026-03-05T18:00:00", True, 5),
+                 ("2026-04-05T10:00:00", True, 5), ("2026-03-06T10:00:02", False, 6),
+                 ("2026-04-05T10:00:00", False, 5)]
+        for clock, refused, day in steps:
+            with self.subTest(clock=clock):
+                rc, _, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"CD" + PAUSES, clock=clock)
+                self.assertEqual(rc, 0)
+                screen = "".join(rows)
+                self.assertEqual("You may not enter again today!" in screen, refused, screen)
+                self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, day))
+
+
+class Ending(unittest.TestCase):
+    def test_time_runs_out(self):
+        door = lv.read(lv.FIXTURE, "DOOR.SYS")
+        lines = door.split(lv.CRLF)
+        lines[18] = b"1"                     # one minute left
+        d = lv.lord_dir(self, {"DOOR.SYS": lv.CRLF.join(lines)})
+        rc, _, rows = lv.run_sim(d, ["DOOR.SYS", "1"], rate=60, timeout=60)
+        self.assertEqual(rc, 0)
+        screen = "".join(rows)
+        self.assertIn("System Time Expired!", screen)
+        self.assertIn("As you start your walk back into town", screen)
+
+    def test_sysop_sends_the_caller_back(self):
+        d = lv.lord_dir(self)
+        rc, _, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"\x1b[19~")   # F8
+        self.assertEqual(rc, 0)
+        self.assertIn("Sysop return request msg", "".join(rows))
+        self.assertIsNone(lv.read(d, "ELDERON.DAT"))
+
+    def test_chain_file_visit(self):
+        chain = [b"7", b"", b"Chain Caller", b"", b"", b"", b"", b"", b"", b"", b"10",
+                 b"", b"", b"1", b"0", b"1800.0", b"", b"", b"", b"Local", b"0"]
+        d = lv.lord_dir(self, {"CHAIN.TXT": lv.CRLF.join(chain) + lv.CRLF})
+        os.remove(os.path.join(d, "DOOR.SYS"))
+        rc, out, rows = lv.run_sim(d, ["C:\\LORD\\chain.txt", "1"], keys=b"G")
+        self.assertEqual(rc, 0, out)
+        screen = "".join(rows)
+        self.assertIn("As you start your walk back into town", screen)
+        self.assertIn("Back to Town", screen)
+        self.assertIn("Chain Caller", rows[23])
+
+
+if __name__ == "__main__":
+    unittest.main()
