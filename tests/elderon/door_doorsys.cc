@@ -1,0 +1,232 @@
+/* door_doorsys.cc -- DOOR.SYS fields and cut, short, long and odd files;
+ * the dispatcher's choice of reader by path. */
+#include <gtest/gtest.h>
+#include "door_util.h"
+#include "door/caller/lines.h"
+
+static int16_t read_doorsys(const std::string &bytes)
+{
+    put_file("DOOR.SYS", bytes);
+    caller_info.drop_kind = door_sys;
+    return door_read_lines("DOOR.SYS");
+}
+
+static std::string with_line(int line, const char *text, int n = 52)
+{
+    const char *lines[52];
+    memcpy(lines, doorsys_full, sizeof lines);
+    lines[line - 1] = text;
+    return join_lines(lines, n);
+}
+
+TEST(DoorSys, FullFileFillsEveryField)
+{
+    door_machine();
+    ASSERT_EQ(read_doorsys(join_lines(doorsys_full, 52)), 0);
+    const caller_record &c = caller_info;
+    EXPECT_EQ(c.com_port, 1);
+    EXPECT_STREQ(c.connect_speed, "19200");
+    EXPECT_STREQ(c.node_text, "1");
+    EXPECT_STREQ(c.dte_speed, "38400");
+    EXPECT_EQ(local_display, 1);
+    EXPECT_EQ(printer_flag, 0);
+    EXPECT_EQ(page_bell, 1);
+    EXPECT_EQ(caller_alarm, 0);
+    EXPECT_STREQ(c.user_name, "John Q Public");
+    EXPECT_STREQ(c.city, "Springfield, IL");
+    EXPECT_STREQ(c.security_text, "110");
+    EXPECT_EQ(c.security_level, 110);
+    EXPECT_EQ(c.minutes_granted, 60);
+    EXPECT_EQ(colour_flag, 1);
+    EXPECT_EQ(c.record_number, 42);
+    EXPECT_STREQ(c.event_time, "23:30");
+    EXPECT_EQ(c.error_corrected, 1);
+    EXPECT_EQ(c.ansi_capable, 1);
+    EXPECT_EQ(ansi_flag, 1);
+    EXPECT_EQ(c.time_credit, 15);
+    EXPECT_STREQ(c.logon_time, "10:00");        /* the reading, not line 44 */
+    EXPECT_STREQ(c.start_time, "10:00:30");
+    EXPECT_EQ(c.drop_image, nullptr);
+}
+
+TEST(DoorSys, LineCountEndsTheBranch)
+{
+    struct { int lines; int16_t credit, ecc; const char *event; } cases[] = {
+        { 31, 0, 0, "" },
+        { 35, 0, 0, "" },
+        { 52, 15, 1, "23:30" },
+        { 42, 15, 1, "23:30" },     /* other counts read on */
+        { 40, 0, 1, "23:30" },      /* lines past the end: 0 */
+    };
+    for (auto &k : cases) {
+        door_machine();
+        ASSERT_EQ(read_doorsys(join_lines(doorsys_full, k.lines)), 0);
+        EXPECT_EQ(caller_info.time_credit, k.credit) << k.lines;
+        EXPECT_EQ(caller_info.error_corrected, k.ecc) << k.lines;
+        EXPECT_STREQ(caller_info.event_time, k.event) << k.lines;
+        EXPECT_EQ(caller_info.record_number, 42) << k.lines;
+    }
+}
+
+TEST(DoorSys, FieldRules)
+{
+    struct { int line; const char *text; int lines; } cases[] = {
+        { 1, "COM0:", 52 }, { 20, "GR", 31 }, { 20, "NG", 31 }, { 20, "7E", 31 },
+        { 10, "Bartholomew Maximilian Fitzgerald", 52 }, { 6, "YES", 52 },
+        { 15, "32768", 52 }, { 19, "-5", 52 }, { 42, "-30", 52 }, { 19, "  7x", 52 },
+    };
+    door_machine();
+    for (auto &k : cases) {
+        fresh_caller();
+        ASSERT_EQ(read_doorsys(with_line(k.line, k.text, k.lines)), 0);
+        const caller_record &c = caller_info;
+        std::string what = std::to_string(k.line) + ": " + k.text;
+        switch (k.line) {
+        case 1:     /* local: line 2 passed over whatever it holds */
+            EXPECT_EQ(c.com_port, 0);
+            EXPECT_STREQ(c.connect_speed, "Local");
+            EXPECT_STREQ(c.node_text, "1");
+            break;
+        case 20:
+            EXPECT_EQ(colour_flag, k.text[0] == 'G') << what;
+            EXPECT_EQ(ansi_flag, colour_flag) << what;
+            EXPECT_EQ(c.record_number, 42) << what;
+            break;
+        case 10:    /* cut to 25; the rest does not reach the city */
+            EXPECT_STREQ(c.user_name, "Bartholomew Maximilian Fi");
+            EXPECT_STREQ(c.city, "Springfield, IL");
+            break;
+        case 6:     /* one character long: the fields after it slip */
+            EXPECT_EQ(local_display, 1);
+            EXPECT_EQ(printer_flag, 1);     /* the S */
+            EXPECT_STREQ(c.user_name, "N");
+            EXPECT_STREQ(c.city, "John Q Public");
+            break;
+        case 15:
+            EXPECT_STREQ(c.security_text, "32768");
+            EXPECT_EQ(c.security_level, 0);
+            break;
+        case 19:
+            EXPECT_EQ(c.minutes_granted, k.text[0] == '-' ? -5 : 7) << what;
+            break;
+        case 42:
+            EXPECT_EQ(c.time_credit, -30);
+            break;
+        }
+    }
+}
+
+TEST(DoorSys, OddFilesStayInsideTheirBytes)
+{
+    std::string lf_only = join_lines(doorsys_full, 52, "\n");
+    std::string no_end = join_lines(doorsys_full, 12);
+    no_end.resize(no_end.size() - 2);
+    std::string binary;
+    for (int i = 0; i < 700; i++)
+        binary += (char)((i * 37 + 11) & 0xFF);
+    std::string huge = with_line(50, "x") + std::string(70000, 'z');
+    std::string lone_cr = "COM1:\r19200\r\n";
+
+    struct { const std::string *bytes; int16_t port; const char *speed, *name; } cases[] = {
+        { &lf_only, 1, "19200", "" },     /* one line for the reader */
+        { &no_end, 1, "19200", "John Q Public" },
+        { &binary, -1, nullptr, nullptr },
+        { &huge, 1, "19200", "John Q Public" },
+        { &lone_cr, 1, "19200", "" },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        ASSERT_EQ(read_doorsys(*k.bytes), 0);
+        if (k.port < 0)
+            continue;
+        EXPECT_EQ(caller_info.com_port, k.port);
+        EXPECT_STREQ(caller_info.connect_speed, k.speed);
+        EXPECT_STREQ(caller_info.user_name, k.name);
+        EXPECT_EQ(caller_info.minutes_granted, k.name[0] && k.bytes != &no_end ? 60 : 0);
+    }
+    EXPECT_EQ(caller_info.record_number, 0);
+}
+
+TEST(DoorSys, EmptyOrMissingFileIsAStartUpError)
+{
+    door_machine();
+    EXPECT_EQ(read_doorsys(""), 2);
+    caller_info.drop_kind = door_sys;
+    EXPECT_EQ(door_read_lines("NOSUCH.SYS"), 1);
+}
+
+TEST(DoorSys, RealFilesFromBbsPackages)
+{
+    struct { const char *path; int16_t port; const char *name, *speed; int16_t minutes; } cases[] = {
+        { "cycon-odyssey-1994/DOOR.SYS", 0, "CORPORAL CLEGG", "Local", -1 },
+        { "enigma-bbs/node1/DOOR.SYS", 1, "Dana Example", "57600", -1 },
+        { "enigma-bbs/node11/DOOR.SYS", 1, "Dana Example", "57600", -1 },
+        { "synchronet-3.22a/dos-door-dosemu/DOOR.SYS", 1, "Dana Example", "38400", -1 },
+        { "synchronet-3.22a/dos-door-dosemu-31line/DOOR.SYS", 1, "Dana Example", "38400", -1 },
+        { "x84/node1/DOOR.SYS", 1, "dana dana", "57600", -1 },
+        { "envy-0.1/temp-node1/door.sys", 1, "Dana Example", "38400", -1 },
+        { "wwiv-5.x/windows/door.sys", 1, "Dana Example", "8400", -1 },     /* COM1 without a colon */
+        { "wwiv-5.x/linux/door.sys", 1, "", "8400\n", 0 },    /* LF only: one line */
+        { "synchronet-3.22a/native-unix/DOOR.SYS", 1, "", "38400", 0 },
+        { "maximus-ng/node01-unix/Door.Sys", -1, "", nullptr, 0 },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        std::string bytes;
+        for (unsigned char ch : slurp(std::string(SHARED_FIXTURES) + "/real-dropfiles/" + k.path))
+            bytes += (char)ch;
+        ASSERT_FALSE(bytes.empty()) << k.path;
+        ASSERT_EQ(read_doorsys(bytes), 0) << k.path;
+        if (k.port >= 0)
+            EXPECT_EQ(caller_info.com_port, k.port) << k.path;
+        if (k.name)
+            EXPECT_STREQ(caller_info.user_name, k.name) << k.path;
+        if (k.speed)
+            EXPECT_STREQ(caller_info.connect_speed, k.speed) << k.path;
+        if (k.minutes >= 0)
+            EXPECT_EQ(caller_info.minutes_granted, k.minutes) << k.path;
+    }
+}
+
+TEST(DoorOpen, PathChoosesTheReader)
+{
+    struct { const char *path; int16_t rc; int16_t kind; } cases[] = {
+        { "c:\\bbs\\node1\\door.sys", 1, door_sys },            /* upper-cased, then missing */
+        { "C:\\PCBOARD\\NODE1\\DOOR.SYS", 1, pcboard_sys },      /* PCBOARD first, anywhere */
+        { "C:\\BBS\\CALLINFO.BBS", 1, callinfo_bbs },
+        { "DORINFO.DEF", 1, dorinfo_def },
+        { "GENERIC.SYS", 1, generic_sys },
+        { "C:\\BBS\\USERS.DAT", 3, none },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        char path[64];
+        strcpy(path, k.path);
+        EXPECT_EQ(door_open(path, 0), k.rc) << k.path;
+        EXPECT_EQ(caller_info.drop_kind, k.kind) << k.path;
+        for (char *p = path; *p; p++)
+            EXPECT_FALSE(*p >= 'a' && *p <= 'z') << k.path;
+    }
+    EXPECT_STREQ(caller_info.node_text, "     ");
+    door_machine();
+    char dorinfo[] = "DORINFO.DEF";
+    door_open(dorinfo, 0);
+    EXPECT_STREQ(caller_info.node_text, ".");
+}
+
+TEST(DoorOpen, LocalCallHasNoLine)
+{
+    door_machine();
+    EXPECT_EQ(open_local_call(), 0);
+    EXPECT_EQ(caller_info.local_mode, 1);
+    EXPECT_EQ(remote_off, 1);
+    EXPECT_STREQ(caller_info.start_date, "12/18/26");
+}
+
+TEST(DoorOpen, LocalCallNeverLooksAtThePortArgument)
+{
+    door_machine();
+    put_file("DOOR.SYS", with_line(1, "COM0:"));
+    char path[] = "DOOR.SYS";
+    EXPECT_EQ(door_open(path, "PORT:3F8"), 0);      /* malformed */
+}

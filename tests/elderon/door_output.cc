@@ -1,0 +1,138 @@
+/* door_output.cc -- colours, clearing, and the screen guard that keeps the
+ * status lines while the caller's text scrolls. */
+#include <gtest/gtest.h>
+#include "door_util.h"
+#include "door/console/console.h"
+#include "pc/pc.h"
+
+TEST(DoorColour, TableAndRange)
+{
+    door_machine();
+    struct { int16_t flag, n, attr; } cases[] = {
+        { 1, 0, 0 }, { 1, 4, 4 }, { 1, 10, 10 }, { 1, 16, 16 },
+        { 1, 17, 7 }, { 1, -1, 7 }, { 1, 200, 7 },
+        { 0, 4, 7 }, { 0, 16, 7 }, { 2, 4, 7 },     /* bit 0 clear: grey */
+    };
+    for (auto &k : cases) {
+        colour_flag = k.flag;
+        text_attr = 0;
+        door_colour(k.n);
+        EXPECT_EQ(text_attr, k.attr) << k.flag << " " << k.n;
+    }
+    EXPECT_STREQ(ansi_colours[0], "\x1b[0m");
+    EXPECT_STREQ(ansi_colours[1], "\x1b[34;40m");
+    EXPECT_STREQ(ansi_colours[8], "\x1b[1;30m");
+    EXPECT_STREQ(ansi_colours[15], "\x1b[1;37m");
+    EXPECT_STREQ(ansi_colours[16], "\x1b[0;30;47m");
+}
+
+/* Rows 0-22 numbered, in a local call whose status lines are drawn. */
+static void numbered_window(void)
+{
+    ASSERT_EQ(open_local_call(), 0);
+    for (int r = 0; r <= 22; r++) {
+        char t[8];
+        snprintf(t, sizeof t, "row%02d", r);
+        pc_video_set_cursor((uint8_t)r, 0);
+        door_local_write(t);
+    }
+}
+
+TEST(DoorGuard, LineFeedOnTheLastRowScrollsTheWindowOnly)
+{
+    door_machine();
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    ASSERT_NE(s23.find("John Q Public"), std::string::npos);
+    pc_video_set_cursor(22, 5);
+    door_puts("\r\n");
+    EXPECT_EQ(screen_row(0).substr(0, 5), "row01");
+    EXPECT_EQ(screen_row(21).substr(0, 5), "row22");
+    EXPECT_EQ(screen_row(22).substr(0, 5), "     ");
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+    int row, col;
+    sim_cursor(&row, &col);
+    EXPECT_EQ(row, 22);
+    EXPECT_EQ(col, 0);
+}
+
+TEST(DoorGuard, TwoMovesBelowTheWindowScrollOnce)
+{
+    door_machine();
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    pc_video_set_cursor(24, 3);
+    pc_video_set_cursor(24, 7);
+    EXPECT_EQ(screen_row(0).substr(0, 5), "row01");
+    EXPECT_EQ(screen_row(21).substr(0, 5), "row22");
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+    int row, col;
+    sim_cursor(&row, &col);
+    EXPECT_EQ(row, 22);
+    EXPECT_EQ(col, 7);
+}
+
+TEST(DoorGuard, StandardOutputStaysAboveTheStatusLines)
+{
+    door_machine();
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    pc_video_set_cursor(22, 0);
+    const char msg[] = "Making User File. Please hold... \r\n";
+    EXPECT_EQ(pc_dos_write(1, msg, sizeof msg - 1), (int16_t)(sizeof msg - 1));
+    EXPECT_EQ(screen_row(21).substr(0, 12), "Making User ");
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+}
+
+class DoorClsAnsi : public ::testing::TestWithParam<int> {};
+
+TEST_P(DoorClsAnsi, ClearsTheWindowButNotTheStatusLines)
+{
+    door_machine();
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    door_set_ansi(GetParam());
+    door_cls();
+    for (int r = 0; r <= 22; r++)
+        EXPECT_EQ(screen_row(r), std::string(80, ' ')) << "row " << r;
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiOffOn, DoorClsAnsi, ::testing::Values(0, 1));
+
+TEST(DoorCls, NothingWhileTheCallEnds)
+{
+    door_machine();
+    numbered_window();
+    call_ending = 1;
+    door_cls();
+    EXPECT_EQ(screen_row(5).substr(0, 5), "row05");
+}
+
+TEST(DoorPuts, LocalDisplayOffLeavesTheScreen)
+{
+    door_machine();
+    numbered_window();
+    local_display = 0;
+    pc_video_set_cursor(3, 0);
+    door_puts("hidden");
+    door_putc('x');
+    EXPECT_EQ(screen_row(3).substr(0, 6), "row03 ");
+    local_display = 1;
+    door_puts("shown!");
+    EXPECT_EQ(screen_row(3).substr(0, 6), "shown!");
+}
+
+TEST(DoorPuts, LongLineWrapsAtColumn80)
+{
+    door_machine();
+    numbered_window();
+    pc_video_set_cursor(10, 75);
+    door_puts("abcdefgh");
+    EXPECT_EQ(screen_row(10).substr(75), "abcde");
+    EXPECT_EQ(screen_row(11).substr(0, 3), "fgh");
+}
