@@ -137,23 +137,13 @@ void com_set_defaults(int16_t com_number)
     }
 }
 
-/* Each handler gets one vector value for the life of the program: the seam
- * has room for only a few. */
-static pc_vector v_irq, v_timer, v_video, v_dos, v_break;
-
-static pc_vector vector_of(pc_vector *slot, pc_handler h)
-{
-    if (!*slot) *slot = pc_make_vector(h);
-    return *slot;
-}
-
 static void install_uart_irq(void)
 {
     struct port_settings *p = &port_config;
     uint16_t base = p->uart_base;
 
     p->saved_irq = pc_get_vector(p->irq_vector);
-    pc_set_vector(p->irq_vector, vector_of(&v_irq, com_uart_irq));
+    pc_set_vector(p->irq_vector, pc_make_vector(com_uart_irq));
     p->saved_uart_state[0] = pc_inb((uint16_t)(base + 3));
     p->saved_uart_state[1] = pc_inb((uint16_t)(base + 4));
     p->saved_uart_state[2] = pc_inb(0x21);
@@ -183,13 +173,13 @@ void com_open(int16_t com_number)
     cts_flow = 1;
 
     p->saved_08 = pc_get_vector(0x08);
-    pc_set_vector(0x08, vector_of(&v_timer, door_timer_hook));
+    pc_set_vector(0x08, pc_make_vector(door_timer_hook));
     p->saved_10 = pc_get_vector(0x10);
-    pc_set_vector(0x10, vector_of(&v_video, door_video_hook));
+    pc_set_vector(0x10, pc_make_vector(door_video_hook));
     p->saved_21 = pc_get_vector(0x21);
-    pc_set_vector(0x21, vector_of(&v_dos, door_dos_hook));
+    pc_set_vector(0x21, pc_make_vector(door_dos_hook));
     p->saved_23 = pc_get_vector(0x23);
-    pc_set_vector(0x23, vector_of(&v_break, door_break_hook));
+    pc_set_vector(0x23, pc_make_vector(door_break_hook));
     p->hooks_installed = 1;
 }
 

@@ -11,6 +11,9 @@ static int fossil_old;          /* answers the signature only to function 04h */
 static char digi_id[] = "DIGI stand-in";
 static uint32_t digi_far;
 
+static uint16_t calls[64];      /* AX of each call, for the tests */
+static int call_n;
+
 static struct line *ln(void) { return uart_line(com); }
 
 static uint8_t line_status(void)
@@ -118,6 +121,8 @@ static void digi_call(struct regs *r)
 /* Calls for another port are not answered, as with no driver at all. */
 static void int14(struct regs *r)
 {
+    if (call_n < 64)
+        calls[call_n++] = r->ax;
     if (kind == SIM_INT14_FOSSIL && r->dx == com - 1)
         fossil_call(r);
     else if (kind == SIM_INT14_DIGI && r->dx == com)
@@ -151,8 +156,16 @@ int int14_attach(const char *spec)
     return sim_int14_install(k, n, 0);
 }
 
+int sim_int14_calls(uint16_t *ax, int max)
+{
+    int n = call_n < max ? call_n : max;
+    memcpy(ax, calls, sizeof *ax * (size_t)n);
+    return n;
+}
+
 void int14_reset(void)
 {
+    call_n = 0;
     kind = 0;
     com = 0;
     fossil_old = 0;

@@ -25,6 +25,7 @@ int int14_attach(const char *spec);     /* PC_INT14; 0 when installed or empty *
 enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
 /* old_fossil: the driver answers its signature only to function 04h. */
 int sim_int14_install(int kind, int com, int old_fossil);
+int sim_int14_calls(uint16_t *ax, int max);     /* AX of the calls the driver answered or saw */
 
 /* ---- test API: the caller's end of the line and the UART's registers ---- */
 
