@@ -1,12 +1,19 @@
 """ELDCFG on the sim machine: menu sessions typed on standard input, checked
 against the files they leave and what they write."""
 import os
+import pathlib
 import subprocess
+import sys
 import tempfile
 import unittest
 
 BUILD = os.environ.get("ELDERON_BUILD", "build")
 ELDCFG = os.path.join(BUILD, "sim", "eldcfg")
+SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).resolve().parents[2]))
+sys.path.insert(0, str(SRC / "tests" / "eldcfg"))
+import sessions  # noqa: E402
+
+GOLDEN = SRC / "tests" / "eldcfg" / "golden"
 
 ESC = b"\x1b"
 FRESH = b"UnRegistered SysOp\r\nUnRegistered BBS\r\n0\r\n0\r\nC:\\BBS\\DORINFO*.DEF\r\n"
@@ -22,9 +29,9 @@ def cfg(sysop=b"UnRegistered SysOp", board=b"UnRegistered BBS", added=0, dropfil
     return b"%s\r\n%s\r\n%d\r\n%d\r\n%s\r\n" % (sysop, board, added, dropfile, misc1)
 
 
-def run(folder, keys, timeout=60):
+def run(folder, keys, timeout=60, **env_more):
     """Runs ELDCFG in folder with keys as its keyboard; returns what it wrote."""
-    env = dict(os.environ, PC_CLOCK_RATE="20")
+    env = dict(os.environ, PC_CLOCK_RATE="20", **env_more)
     p = subprocess.run([os.path.abspath(ELDCFG)], cwd=folder, input=keys, env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     return p.returncode, p.stdout
@@ -149,6 +156,31 @@ class Sessions(unittest.TestCase):
                 os.chmod(path, 0o644)
         self.assertTrue(out.endswith(CLOSING + ESC + b"[0;31mUnable to Save Changes..  \r\n"
                                      + ESC + b"[0m"), out[-200:])
+
+
+@unittest.skipUnless(os.path.exists(ELDCFG), "sim/eldcfg is not built")
+class AsInDosbox(unittest.TestCase):
+    """The sessions whose output DOSBox recorded: the sim must write the same."""
+
+    def test_sessions(self):
+        for name, (before, keys, after, golden) in sessions.SESSIONS.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                for fname, data in before.items():
+                    with open(os.path.join(d, fname), "wb") as f:
+                        f.write(data)
+                rc, out = run(d, keys.encode("latin-1"))
+                self.assertEqual(rc, 0)
+                got = files(d)
+                for fname, want in after.items():
+                    self.assertEqual(got.get(fname), want, fname)
+                self.assertEqual(out, (GOLDEN / golden).read_bytes())
+
+    def test_screen(self):
+        with tempfile.TemporaryDirectory() as d:
+            screen = os.path.join(d, "SCREEN.OUT")
+            run(d, sessions.SCREEN_KEYS.encode("latin-1"), PC_SCREEN=screen)
+            with open(screen, "rb") as f:
+                self.assertEqual(f.read(), (GOLDEN / sessions.SCREEN_GOLDEN).read_bytes())
 
 
 if __name__ == "__main__":
