@@ -1,0 +1,91 @@
+/* readers.cc -- libFuzzer target for one drop-file reader, chosen by FUZZ_KIND
+ * at build time: the input is the whole drop file. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include "door/door.h"
+#include "door/caller/lines.h"
+#include "pc/pc.h"
+#include "pc/sim/sim.h"
+
+#ifndef FUZZ_KIND
+#define FUZZ_KIND pcboard_sys
+#endif
+
+static const char *file_name(void)
+{
+    switch (FUZZ_KIND) {
+    case pcboard_sys: return "PCBOARD.SYS";
+    case callinfo_bbs: return "CALLINFO.BBS";
+    case dorinfo_def: return "DORINFO1.DEF";
+    case generic_sys: return "GENERIC.SYS";
+    default: return "DOOR.SYS";
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    char dir[] = "/tmp/fuzz-dropXXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0)
+        abort();
+    return 0;
+}
+
+static long host_size(const char *name)
+{
+    FILE *f = fopen(name, "rb");
+    if (!f)
+        return -1;
+    fseek(f, 0, SEEK_END);
+    long n = ftell(f);
+    fclose(f);
+    return n;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const char *name = file_name();
+    FILE *f = fopen(name, "wb");
+    if (!f)
+        abort();
+    if (size)
+        fwrite(data, 1, size, f);
+    fclose(f);
+
+    sim_reset();
+    free(caller_info.drop_image);
+    memset(&caller_info, 0, sizeof caller_info);
+    memcpy(caller_info.node_text, "     ", 6);
+    caller_info.drop_handle = -1;
+    caller_info.drop_kind = FUZZ_KIND;
+    if (FUZZ_KIND == dorinfo_def)
+        caller_info.node_text[0] = '1', caller_info.node_text[1] = 0;
+
+    int16_t rc;
+    if (FUZZ_KIND == pcboard_sys) {
+        rc = door_read_pcboard(name);
+        if (rc == 0) {
+            /* the start-up's credit set-aside, then the end of the call */
+            caller_info.credit_at_entry = caller_info.time_credit;
+            caller_info.time_credit = 0;
+            door_write_back();
+            if (host_size(name) != (long)size)
+                abort();                /* the write-back changed the length */
+        } else if (caller_info.drop_handle >= 0) {
+            pc_dos_close(caller_info.drop_handle);
+        }
+    } else {
+        rc = door_read_lines(name);
+    }
+    if (rc != 0 && rc != 1 && rc != 2 && rc != 9)
+        abort();
+    /* every text within its capacity and terminated */
+    const caller_record &r = caller_info;
+    if (strlen(r.user_name) > 25 || strlen(r.city) > 24 || strlen(r.security_text) > 5 ||
+        strlen(r.node_text) > 5 || strlen(r.connect_speed) > 5 || strlen(r.dte_speed) > 5 ||
+        strlen(r.logon_time) > 5 || strlen(r.event_time) > 5)
+        abort();
+    return 0;
+}

@@ -1,0 +1,56 @@
+/* drop_fixture.h -- drop-file fixtures copied to a scratch folder, so that a
+ * write-back never touches the tree; and the caller record's flags in one place. */
+#ifndef TESTS_ELDERON_DROP_FIXTURE_H
+#define TESTS_ELDERON_DROP_FIXTURE_H
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+static inline std::vector<unsigned char> slurp(const std::string &path)
+{
+    std::vector<unsigned char> v;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return v;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        v.push_back((unsigned char)c);
+    fclose(f);
+    return v;
+}
+
+static inline void spill(const std::string &path, const std::vector<unsigned char> &v)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    if (!v.empty())
+        fwrite(v.data(), 1, v.size(), f);
+    fclose(f);
+}
+
+static inline std::string scratch_dir(void)
+{
+    char tmpl[] = "/tmp/dropXXXXXX";
+    const char *d = mkdtemp(tmpl);
+    return d ? std::string(d) : std::string("/tmp");
+}
+
+/* Copies src into a fresh folder under the same file name; returns the copy's path. */
+static inline std::string scratch_copy(const std::string &src)
+{
+    std::string name = src.substr(src.find_last_of('/') + 1);
+    std::string dst = scratch_dir() + "/" + name;
+    spill(dst, slurp(src));
+    return dst;
+}
+
+static inline std::string own_fixture(const char *rel)
+{
+    return std::string(TEST_FIXTURES) + "/drop/" + rel;
+}
+
+#endif

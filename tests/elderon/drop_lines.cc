@@ -1,0 +1,120 @@
+/* drop_lines.cc -- CALLINFO.BBS, DORINFO and GENERIC.SYS through the line reader. */
+#include <gtest/gtest.h>
+#include <string.h>
+#include "drop_fixture.h"
+#include "door/door.h"
+#include "door/caller/lines.h"
+#include "pc/sim/sim.h"
+
+struct line_case {
+    const char *fixture;
+    int16_t kind;
+    const char *name, *city, *speed, *dte, *sec_text;
+    int16_t sec, port, minutes, record, ecc, colour, ansi, ansi_capable;
+    const char *node;   /* as the reader leaves it; DORINFO's comes from the path */
+};
+
+static const line_case line_cases[] = {
+    { "callinfo/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "9600", "38400", "30",
+      30, 2, 55, 12, 1, 1, 1, 0, "7" },
+    /* line 29 begins with L: local, whatever line 2 says */
+    { "callinfo_local/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "Local", "38400", "30",
+      30, 0, 55, 12, 1, 1, 1, 0, "7" },
+    /* a speed code above 5: no speed */
+    { "callinfo_code7/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "", "38400", "30",
+      30, 2, 55, 12, 1, 1, 1, 0, "7" },
+    /* graphics 1: ANSI without colour */
+    { "dorinfo/DORINFO1.DEF", dorinfo_def, "JANE DOE", "GOTHAM", "2400 ", "", "20",
+      20, 1, 33, 0, 0, 0, 1, 1, "     " },
+    { "dorinfo_local/DORINFO2.DEF", dorinfo_def, "JANE DOE", "GOTHAM", "Local", "", "20",
+      20, 0, 33, 0, 0, 1, 1, 0, "     " },
+    /* a 25-character first name is not joined: the city comes from line 8 */
+    { "dorinfo_long/DORINFO3.DEF", dorinfo_def, "ABCDEFGHIJKLMNOPQRSTUVWX ", "GOTHAM", "Local", "",
+      "40", 40, 0, 25, 0, 0, 1, 1, 1, "     " },
+    { "generic/GENERIC.SYS", generic_sys, "", "", "Local", "", "",
+      0, 0, 60, 0, 0, 0, 0, 0, "     " },
+    /* COM1 without a colon: 60 is read one character late, as 0 */
+    { "generic_nocolon/GENERIC.SYS", generic_sys, "", "", "", "", "",
+      0, 1, 0, 0, 0, 0, 0, 0, "     " },
+};
+
+static int16_t read_as(int16_t kind, const std::string &path)
+{
+    sim_reset();
+    memset(&caller_info, 0, sizeof caller_info);
+    memcpy(caller_info.node_text, "     ", 6);
+    colour_flag = ansi_flag = local_display = 0;
+    caller_info.drop_kind = kind;
+    caller_info.pcboard_old_layout = 1;     /* the reader clears it */
+    return door_read_lines(path.c_str());
+}
+
+TEST(DropLines, FixtureTable)
+{
+    for (const line_case &c : line_cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(read_as(c.kind, own_fixture(c.fixture)), 0);
+        const caller_record &r = caller_info;
+        EXPECT_STREQ(r.user_name, c.name);
+        EXPECT_STREQ(r.city, c.city);
+        EXPECT_STREQ(r.connect_speed, c.speed);
+        EXPECT_STREQ(r.dte_speed, c.dte);
+        EXPECT_STREQ(r.security_text, c.sec_text);
+        EXPECT_EQ(r.security_level, c.sec);
+        EXPECT_EQ(r.com_port, c.port);
+        EXPECT_EQ(r.minutes_granted, c.minutes);
+        EXPECT_EQ(r.record_number, c.record);
+        EXPECT_EQ(r.error_corrected, c.ecc);
+        EXPECT_EQ(colour_flag, c.colour);
+        EXPECT_EQ(ansi_flag, c.ansi);
+        EXPECT_EQ(r.ansi_capable, c.ansi_capable);
+        EXPECT_STREQ(r.node_text, c.node);
+        EXPECT_EQ(r.pcboard_old_layout, 0);
+        EXPECT_EQ(local_display, 1);
+        EXPECT_EQ(r.drop_image, nullptr);
+        EXPECT_EQ(strlen(r.logon_time), 5u);
+    }
+}
+
+TEST(DropLines, CallinfoSpeedCodesAndColour)
+{
+    struct { const char *code, *speed; int16_t port; const char *mode; int16_t colour; } cases[] = {
+        { "0", "2400", 2, "COLOR", 1 }, { "1", "300", 2, "MONO", 0 },
+        { "2", "1200", 2, "C", 1 }, { "3", "9600", 2, "M", 0 },
+        { "4", "19200", 2, "COLOR", 1 }, { "5", "Local", 2, "MONO", 0 },
+        { "6", "", 2, "COLOR", 1 }, { "x", "", 2, "COLOR", 1 }, { "", "", 2, "COLOR", 1 },
+    };
+    std::string dir = scratch_dir();
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string text = "ANNA LEE\r\n" + std::string(c.code) + "\r\nX\r\n30\r\n55\r\n" + c.mode + "\r\n";
+        for (int n = 7; n <= 29; n++)
+            text += (n == 27 ? "N" : "x") + std::string("\r\n");
+        text += "COM2\r\n";
+        spill(dir + "/CALLINFO.BBS", std::vector<unsigned char>(text.begin(), text.end()));
+        ASSERT_EQ(read_as(callinfo_bbs, dir + "/CALLINFO.BBS"), 0);
+        EXPECT_STREQ(caller_info.connect_speed, c.speed);
+        EXPECT_EQ(caller_info.com_port, c.port);    /* line 30 has the last word on the port */
+        EXPECT_EQ(colour_flag, c.colour);
+    }
+}
+
+/* Each fixture cut at every length: the fields stay inside their buffers
+ * and missing lines read as empty. */
+TEST(DropLines, EveryCutLength)
+{
+    std::string dir = scratch_dir();
+    for (const line_case &c : line_cases) {
+        std::vector<unsigned char> full = slurp(own_fixture(c.fixture));
+        std::string name = std::string(c.fixture).substr(std::string(c.fixture).find('/') + 1);
+        for (size_t n = 0; n <= full.size(); n++) {
+            SCOPED_TRACE(std::string(c.fixture) + " cut at " + std::to_string(n));
+            spill(dir + "/" + name, std::vector<unsigned char>(full.begin(), full.begin() + n));
+            EXPECT_EQ(read_as(c.kind, dir + "/" + name), n ? 0 : 2);  /* empty: a read error */
+            EXPECT_LE(strlen(caller_info.user_name), 25u);
+            EXPECT_LE(strlen(caller_info.city), 24u);
+            EXPECT_LE(strlen(caller_info.connect_speed), 5u);
+            EXPECT_LE(strlen(caller_info.node_text), 5u);
+        }
+    }
+}
