@@ -1,0 +1,251 @@
+/* dos_test.cc -- DOS files on host folders: names, sharing, read-only, search, clock, exec. */
+#include <gtest/gtest.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "pc/pc.h"
+#include "pc/sim/sim.h"
+
+/* A fresh folder as the current directory, with a few files. */
+static std::string make_dir(void)
+{
+    char tmpl[] = "/tmp/simdosXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    mkdir("Node1", 0755);
+    FILE *f = fopen("chain.txt", "w");
+    fputs("chain", f);
+    fclose(f);
+    f = fopen("Node1/Door.Sys", "w");
+    fputs("COM1:", f);
+    fclose(f);
+    return dir;
+}
+
+static std::string upper(std::string s)
+{
+    for (auto &c : s)
+        c = (char)toupper((unsigned char)c);
+    return s;
+}
+
+static std::string read_all(const char *name)
+{
+    char buf[64];
+    int16_t h = pc_dos_open(name, PC_READ);
+    if (h < 0)
+        return "error " + std::to_string(-h);
+    int16_t n = pc_dos_read(h, buf, sizeof buf);
+    pc_dos_close(h);
+    return std::string(buf, n > 0 ? n : 0);
+}
+
+TEST(DosFiles, names_match_in_any_case_and_either_slash)
+{
+    sim_reset();
+    std::string dir = make_dir();
+    setenv("PC_DRIVE_D", dir.c_str(), 1);
+    std::string abs = upper(dir) + "/NODE1/DOOR.SYS";
+    struct { std::string name, want; } cases[] = {
+        {"CHAIN.TXT", "chain"},
+        {"chain.txt", "chain"},
+        {"node1\\DOOR.SYS", "COM1:"},
+        {"NODE1/door.sys", "COM1:"},
+        {abs, "COM1:"},
+        {"D:\\NODE1\\DOOR.SYS", "COM1:"},
+        {"C:" + abs, "COM1:"},
+        {"NOFILE.TXT", "error 2"},
+        {"NOFOLDER\\DOOR.SYS", "error 3"},
+        {"Q:\\X", "error 3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(read_all(c.name.c_str()), c.want) << c.name;
+    unsetenv("PC_DRIVE_D");
+}
+
+TEST(DosFiles, create_keeps_the_name_and_replaces_a_match)
+{
+    sim_reset();
+    make_dir();
+    int16_t h = pc_dos_create("NewFile.DAT", 0);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(pc_dos_write(h, "abcdef", 6), 6);
+    EXPECT_EQ(pc_dos_seek(h, 2, PC_SEEK_SET), 2);
+    EXPECT_EQ(pc_dos_length(h), 6);
+    EXPECT_EQ(pc_dos_seek(h, 0, PC_SEEK_CUR), 2);   /* length keeps the place */
+    EXPECT_EQ(pc_dos_write(h, "", 0), 0);           /* a write of nothing cuts here */
+    EXPECT_EQ(pc_dos_length(h), 2);
+    EXPECT_EQ(pc_dos_close(h), 0);
+    EXPECT_EQ(access("NewFile.DAT", F_OK), 0);
+    h = pc_dos_create("CHAIN.TXT", 0);
+    ASSERT_GE(h, 5);
+    pc_dos_close(h);
+    struct stat st;
+    EXPECT_EQ(stat("chain.txt", &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_NE(access("CHAIN.TXT", F_OK), 0);        /* no second file beside it */
+    EXPECT_EQ(pc_dos_close(h), -PC_EBADF);
+    EXPECT_EQ(pc_dos_write(h, "x", 1), -PC_EBADF);
+}
+
+/* What an open in another process gets: its result as the exit code. */
+static int open_elsewhere(const char *name, uint8_t mode)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        sim_reset();
+        int16_t h = pc_dos_open(name, mode);
+        _exit(h < 0 ? -h : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosFiles, deny_all_keeps_other_opens_out)
+{
+    sim_reset();
+    make_dir();
+    int16_t h = pc_dos_open("chain.txt", PC_RDWR | PC_DENY_ALL);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(pc_dos_open("CHAIN.TXT", PC_READ | PC_DENY_NONE), -PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ), PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_WRITE | PC_DENY_NONE), PC_ESHARE);
+    pc_dos_close(h);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ), 0);
+
+    h = pc_dos_open("chain.txt", PC_READ);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ | PC_DENY_ALL), PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR | PC_DENY_NONE), 0);
+    pc_dos_close(h);
+
+    h = pc_dos_open("chain.txt", PC_READ | PC_DENY_WRITE);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_WRITE), PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ | PC_DENY_NONE), 0);
+    pc_dos_close(h);
+}
+
+TEST(DosFiles, no_write_bits_is_the_read_only_attribute)
+{
+    sim_reset();
+    make_dir();
+    chmod("chain.txt", 0444);
+    EXPECT_EQ(pc_dos_open("CHAIN.TXT", PC_WRITE), -PC_EACCES);
+    EXPECT_EQ(pc_dos_open("CHAIN.TXT", PC_RDWR), -PC_EACCES);
+    EXPECT_EQ(pc_dos_create("CHAIN.TXT", 0), -PC_EACCES);
+    EXPECT_EQ(pc_dos_delete("CHAIN.TXT"), -PC_EACCES);
+    EXPECT_EQ(read_all("CHAIN.TXT"), "chain");
+    EXPECT_EQ(access("chain.txt", F_OK), 0);
+
+    int16_t h = pc_dos_create("LOCKED.DAT", PC_ATTR_READONLY);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(pc_dos_write(h, "x", 1), 1);          /* the creating handle may write */
+    pc_dos_close(h);
+    struct stat st;
+    ASSERT_EQ(stat("LOCKED.DAT", &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    chmod("chain.txt", 0644);
+    EXPECT_EQ(pc_dos_delete("chain.TXT"), 0);
+    EXPECT_EQ(pc_dos_delete("chain.TXT"), -PC_ENOENT);
+}
+
+TEST(DosFiles, find_sees_hidden_files_and_wildcards)
+{
+    sim_reset();
+    make_dir();
+    fclose(fopen(".hidden", "w"));
+    struct { const char *name; uint16_t attr; int16_t want; } cases[] = {
+        {"CHAIN.TXT", 0, 0},
+        {"*.TXT", 0, 0},
+        {"CH?IN.*", 0, 0},
+        {"NODE1\\DOOR.*", 0, 0},
+        {".HIDDEN", PC_ATTR_HIDDEN, 0},
+        {".HIDDEN", 0, -PC_ENOMORE},
+        {"*.DAT", 0, -PC_ENOMORE},
+        {"NOFOLDER\\*.*", 0, -PC_ENOPATH},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pc_dos_find(c.name, c.attr), c.want) << c.name;
+}
+
+TEST(DosClock, date_and_time_come_from_machine_time)
+{
+    setenv("PC_CLOCK", "1999-12-31T23:59:30", 1);
+    sim_reset();
+    unsetenv("PC_CLOCK");
+    sim_clock_manual(1);
+    uint16_t year;
+    uint8_t month, day, hour, min, sec, hund;
+    pc_dos_date(&year, &month, &day);
+    pc_dos_time(&hour, &min, &sec, &hund);
+    EXPECT_EQ(year, 1999);
+    EXPECT_EQ(month, 12);
+    EXPECT_EQ(day, 31);
+    EXPECT_EQ(hour, 23);
+    EXPECT_EQ(min, 59);
+    EXPECT_EQ(sec, 30);
+    sim_step_us(45000000);
+    pc_dos_date(&year, &month, &day);
+    pc_dos_time(&hour, &min, &sec, &hund);
+    EXPECT_EQ(year, 2000);
+    EXPECT_EQ(month, 1);
+    EXPECT_EQ(day, 1);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(sec, 15);
+    EXPECT_EQ(sim_clock_set("2001-02-30T00:00"), -1);
+    EXPECT_EQ(sim_clock_set("2024-06-01T08:00:00"), 0);
+    pc_dos_date(&year, &month, &day);
+    EXPECT_EQ(year, 2024);
+}
+
+/* A hook on 21h sees the buffer of each call it passes on. */
+static pc_vector old_21;
+static char seen[64];
+
+static void dos_hook(struct regs *r)
+{
+    if (r->ah == 0x40 || r->ah == 0x3D) {
+        int n = r->ah == 0x40 ? r->cx : 63;
+        int i = 0;
+        for (; i < n && i < 63; i++)
+            if (!(seen[i] = (char)pc_peekb(r->ds, (uint16_t)(r->dx + i))))
+                break;
+        seen[i] = 0;
+    }
+    pc_chain(old_21, r);
+}
+
+TEST(DosCalls, a_hook_reads_ds_dx)
+{
+    sim_reset();
+    make_dir();
+    old_21 = pc_get_vector(0x21);
+    pc_set_vector(0x21, pc_make_vector(dos_hook));
+    EXPECT_EQ(pc_dos_write(1, "to the console", 14), 14);
+    EXPECT_STREQ(seen, "to the console");
+    int16_t h = pc_dos_open("chain.txt", PC_READ);
+    EXPECT_STREQ(seen, "chain.txt");
+    EXPECT_GE(h, 5);
+    EXPECT_EQ(pc_peekb(0xE03F, 0xFFFF), 0);     /* outside any buffer: nothing */
+    pc_set_vector(0x21, old_21);
+}
+
+TEST(DosCalls, exec_runs_a_host_program_and_waits)
+{
+    sim_reset();
+    make_dir();
+    EXPECT_EQ(pc_dos_exec("/bin/sh", "-c true"), 0);
+    EXPECT_EQ(pc_dos_exec("/usr/bin/touch", "ONE\tRAN"), 0);
+    EXPECT_EQ(access("RAN", F_OK), 0);
+    EXPECT_LT(pc_dos_exec("C:\\NO\\SUCH.EXE", ""), 0);
+    chmod("chain.txt", 0644);
+    EXPECT_LT(pc_dos_exec("chain.txt", ""), 0);     /* cannot start */
+}
