@@ -1,0 +1,49 @@
+"""A whole local visit of ELDERON.EXE in DOSBox: the judgement's files byte
+for byte against what the screen says was drawn, the exit code, and the
+status line.  DOSBox keeps the host's time, so either verdict may come."""
+import os
+import sys
+import time
+import unittest
+
+import dosbox
+
+sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
+import lordvisit as lv  # noqa: E402
+
+
+def now_seconds():
+    t = time.localtime()
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec
+
+
+class Visit(unittest.TestCase):
+    def test_scripted_visit(self):
+        start = now_seconds()
+        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, keys=["CW   "],
+                       timeout=120)
+        self.assertEqual(r.rc, 0, r.log)
+        screen = "\n".join(r.rows)
+        obj, worthy = lv.outcome(screen)
+        self.assertIsNotNone(obj, screen)
+        self.assertIn("Back to Town", screen)
+        self.assertIn("Sysop Tester", r.rows[23])
+        self.assertTrue(r.rows[24].endswith("Elderon"), r.rows[24])
+
+        day = time.localtime().tm_mday
+        mail = lv.read(str(r.dir), "MAIL1.DAT")
+        if worthy:
+            self.assertIn("You GAIN 10,000 Experiance!", screen)
+            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
+            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
+            self.assertEqual(mail, lv.expected_mail("W", tip))
+            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
+        else:
+            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
+            self.assertIsNone(mail)
+            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
+        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"), lv.ledger_record("Barak", 1, day))
+
+
+if __name__ == "__main__":
+    unittest.main()
