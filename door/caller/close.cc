@@ -50,8 +50,14 @@ void door_close(void)
         if (!blocked) {
             exit_reason = 1;
             local_display = 1;
-            if (door_busy_out)
+            if (door_busy_out) {
+                /* The modem command's byte waits end at once while the
+                 * call is ending, and "ATH1" would be lost in the UART. */
+                ending = call_ending;
+                call_ending = 0;
                 com_offhook();
+                call_ending = ending;
+            }
         }
         door_show_exit_text(0);
     }
