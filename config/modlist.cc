@@ -63,6 +63,7 @@ static int16_t put(int16_t h, const char *p, uint16_t n)
     return n == 0 || pc_dos_write(h, p, n) == (int16_t)n;
 }
 
+/* A line and CR LF; an empty line is dropped. */
 static int16_t put_line(int16_t h, const char *p, uint16_t n)
 {
     return n == 0 || (put(h, p, n) && put(h, "\r\n", 2));

@@ -18,15 +18,14 @@ GOLDEN = SRC / "tests" / "eldcfg" / "golden"
 ESC = b"\x1b"
 FRESH = b"UnRegistered SysOp\r\nUnRegistered BBS\r\n0\r\n0\r\nC:\\BBS\\DORINFO*.DEF\r\n"
 ENTRY = b"ELDERON.EXE %s *\r\n`2The `%%Elderon\r\n"
-NEWS = (b"`3       The `%Elderon`3 has been spotted outside of Town!\r\n"
-        b"`.                                `2-`0=`2-`0=`2-`0=`2-\r\n")
+NEWS = sessions.NEWS
 CLOSING = (ESC + b"[0;32mThanks for using " + ESC + b"[1;33mElderon" + ESC + b"[0;31m!!!"
            + ESC + b"[0;37m\r\n\r\n")
 
 
 def cfg(sysop=b"UnRegistered SysOp", board=b"UnRegistered BBS", added=0, dropfile=0,
         misc1=b"C:\\BBS\\DORINFO*.DEF"):
-    return b"%s\r\n%s\r\n%d\r\n%d\r\n%s\r\n" % (sysop, board, added, dropfile, misc1)
+    return sessions.cfg(sysop, board, added, dropfile, misc1)
 
 
 def run(folder, keys, timeout=60, **env_more):
