@@ -26,22 +26,12 @@ void ansi_reset(void)
 
 static void bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = ah;
-    r.al = al;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    pc_int(0x10, &r);
+    sim_call(0x10, (uint16_t)(ah << 8 | al), bx, cx, dx);
 }
 
 static void get_cursor(int *row, int *col)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x03;
-    pc_int(0x10, &r);
+    struct regs r = sim_call(0x10, 0x0300, 0, 0, 0);
     *row = r.dh;
     *col = r.dl;
 }

@@ -247,10 +247,12 @@ static void host_wait(uint64_t until)
             p[n].revents = 0;
             n++;
         }
-    int ms = (int)((wait_us + 999) / 1000);
-    if (ms == 0 && n == 0)
+    if (wait_us == 0 && n == 0)
         return;
-    if (poll(p, (nfds_t)n, ms) < 0 && errno != EINTR)
+    struct timespec ts;
+    ts.tv_sec = (time_t)(wait_us / 1000000u);
+    ts.tv_nsec = (long)(wait_us % 1000000u) * 1000;
+    if (ppoll(p, (nfds_t)n, &ts, 0) < 0 && errno != EINTR)
         return;
 }
 

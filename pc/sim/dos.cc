@@ -39,12 +39,10 @@ void dos_console_out(uint8_t c)
     ansi_putc(c);
 }
 
+/* int 16h: 00h a key (waits), 01h the waiting key or FFFFh for none. */
 static uint16_t bios_key(uint8_t ah)
 {
-    struct regs k;
-    memset(&k, 0, sizeof k);
-    k.ah = ah;
-    pc_int(0x16, &k);
+    struct regs k = sim_call(0x16, (uint16_t)(ah << 8), 0, 0, 0);
     return k.flags & PC_ZF && ah == 0x01 ? 0xFFFF : k.ax;
 }
 
@@ -61,9 +59,7 @@ static uint8_t read_char(int check_break)
     if (c == 0 && k)
         extended_scan = (uint8_t)(k >> 8);
     if (check_break && c == 3) {
-        struct regs b;
-        memset(&b, 0, sizeof b);
-        pc_int(0x23, &b);
+        sim_call(0x23, 0, 0, 0, 0);
     }
     return c;
 }

@@ -26,6 +26,8 @@ pc_vector cpu_vector(uint8_t n);                /* straight from the table */
 void cpu_set_vector(uint8_t n, pc_vector v);
 void cpu_run_vector(pc_vector v, struct regs *r);
 void cpu_check_irq(void);       /* deliver what the 8259A lets through, if IF */
+/* A software interrupt through the table with these registers; the answer. */
+struct regs sim_call(uint8_t n, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
 
 /* ---- 8259A pair ---- */
 

@@ -2,56 +2,46 @@
 #include <string.h>
 #include "pc/sim/machine.h"
 
-static void call10(struct regs *r)
+struct regs sim_call(uint8_t n, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
-    pc_int(0x10, r);
+    struct regs r;
+    memset(&r, 0, sizeof r);
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc_int(n, &r);
+    return r;
+}
+
+static uint16_t hl(uint8_t h, uint8_t l)
+{
+    return (uint16_t)(h << 8 | l);
 }
 
 void pc_video_teletype(uint8_t c)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x0E;
-    r.al = c;
-    call10(&r);
+    sim_call(0x10, hl(0x0E, c), 0, 0, 0);
 }
 
 void pc_video_write(uint8_t c, uint8_t attr, uint16_t count)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x09;
-    r.al = c;
-    r.bl = attr;
-    r.cx = count;
-    call10(&r);
+    sim_call(0x10, hl(0x09, c), attr, count, 0);
 }
 
 uint16_t pc_video_read(void)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x08;
-    call10(&r);
-    return r.ax;
+    return sim_call(0x10, hl(0x08, 0), 0, 0, 0).ax;
 }
 
 void pc_video_set_cursor(uint8_t row, uint8_t col)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x02;
-    r.dh = row;
-    r.dl = col;
-    call10(&r);
+    sim_call(0x10, hl(0x02, 0), 0, 0, hl(row, col));
 }
 
 void pc_video_get_cursor(uint8_t *row, uint8_t *col)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x03;
-    call10(&r);
+    struct regs r = sim_call(0x10, hl(0x03, 0), 0, 0, 0);
     *row = r.dh;
     *col = r.dl;
 }
@@ -59,32 +49,15 @@ void pc_video_get_cursor(uint8_t *row, uint8_t *col)
 void pc_video_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
                         uint8_t bottom, uint8_t right)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x06;
-    r.al = lines;
-    r.bh = attr;
-    r.ch = top;
-    r.cl = left;
-    r.dh = bottom;
-    r.dl = right;
-    call10(&r);
+    sim_call(0x10, hl(0x06, lines), hl(attr, 0), hl(top, left), hl(bottom, right));
 }
 
 int16_t pc_kbd_ready(void)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x01;
-    pc_int(0x16, &r);
-    return (r.flags & PC_ZF) ? 0 : 1;
+    return (sim_call(0x16, hl(0x01, 0), 0, 0, 0).flags & PC_ZF) ? 0 : 1;
 }
 
 uint16_t pc_kbd_read(void)
 {
-    struct regs r;
-    memset(&r, 0, sizeof r);
-    r.ah = 0x00;
-    pc_int(0x16, &r);
-    return r.ax;
+    return sim_call(0x16, hl(0x00, 0), 0, 0, 0).ax;
 }

@@ -11,11 +11,21 @@
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
-/* A fresh folder as the current directory, with a few files. */
+static char made[32];
+
+static void remove_made(void)
+{
+    char cmd[64];
+    snprintf(cmd, sizeof cmd, "chmod -R u+w %s; rm -rf %s", made, made);
+    if (system(cmd) != 0) {}
+}
+
+/* A fresh folder as the current directory, with a few files; gone at exit. */
 static std::string make_dir(void)
 {
-    char tmpl[] = "/tmp/simdosXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    strcpy(made, "/tmp/simdosXXXXXX");
+    std::string dir = mkdtemp(made);
+    atexit(remove_made);
     EXPECT_EQ(chdir(dir.c_str()), 0);
     mkdir("Node1", 0755);
     FILE *f = fopen("chain.txt", "w");
