@@ -1,4 +1,5 @@
 /* keyboard.cc -- BIOS keyboard (int 16h): the 15-key buffer, fed from standard input. */
+#include <errno.h>
 #include <poll.h>
 #include <string.h>
 #include <unistd.h>
@@ -82,7 +83,9 @@ void kbd_poll_host(void)
 {
     if (host_fd >= 0 && !host_eof && pending_len < (int)sizeof pending && key_room()) {
         struct pollfd p = {host_fd, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) {
+        if (poll(&p, 1, 0) > 0 && (p.revents & POLLNVAL)) {
+            host_eof = 1;
+        } else if (p.revents) {
             /* a little at a time, so keys typed ahead stay in the pipe */
             int want = (int)sizeof pending - pending_len;
             if (want > 64)
@@ -91,8 +94,8 @@ void kbd_poll_host(void)
             if (got > 0) {
                 pending_len += (int)got;
                 last_read_host = clock_host_us();
-            } else if (got == 0 || (p.revents & (POLLHUP | POLLERR))) {
-                host_eof = 1;
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                host_eof = 1;   /* ended, closed or unusable: no more keys */
             }
         }
     }

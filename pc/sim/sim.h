@@ -24,6 +24,10 @@ uint64_t sim_now_us(void);              /* machine time since reset */
 
 /* ---- keyboard ---- */
 
+/* Keys reach the 15-key BIOS buffer from standard input (once attached)
+ * or from these.  A key read (int 16h 00h) waits, idling the machine; with
+ * a manual clock and nothing left that could type, it gives up after one
+ * minute of machine time and returns 0. */
 int sim_key_push(uint16_t code);        /* into the BIOS buffer; 0 stored, 1 full */
 void sim_keys_text(const char *bytes);  /* bytes as standard input would bring them */
 int sim_key_count(void);                /* keys in the BIOS buffer */

@@ -1,6 +1,8 @@
 /* video_test.cc -- BIOS video cells, and the console driver drawing through int 10h. */
 #include <gtest/gtest.h>
 #include <string>
+#include <stdlib.h>
+#include <unistd.h>
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
@@ -149,4 +151,28 @@ TEST(Dos, writes_to_handles_1_and_2_reach_the_console)
     EXPECT_EQ(pc_dos_write(1, "one ", 4), 4);
     EXPECT_EQ(pc_dos_write(2, "two", 3), 3);
     EXPECT_EQ(row_text(0), "one two");
+}
+
+TEST(Screen, dump_at_shutdown_has_characters_then_attributes)
+{
+    char path[] = "/tmp/simscreenXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    setenv("PC_SCREEN", path, 1);
+    sim_reset();
+    pc_video_set_cursor(1, 2);
+    pc_video_write(0xC9, 0x1F, 1);
+    sim_shutdown();
+    unsetenv("PC_SCREEN");
+    char buf[8000];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    unlink(path);
+    ASSERT_EQ(n, 25 * 81 + 25 * 161);
+    EXPECT_EQ((uint8_t)buf[81 + 2], 0xC9);
+    EXPECT_EQ(buf[80], '\n');
+    const char *attrs = buf + 25 * 81;
+    EXPECT_EQ(std::string(attrs, 6), "070707");
+    EXPECT_EQ(std::string(attrs + 161 + 4, 2), "1F");
+    EXPECT_EQ(attrs[160], '\n');
 }
