@@ -80,6 +80,18 @@ TEST(GameVisit, EachQuestionGrantsItsOwnGift)
     }
 }
 
+TEST(GameVisit, UnwritableNewsCostsOnlyTheGiftLine)
+{
+    open_call();
+    mkdir("LOGNOW.TXT", 0755);          /* there, but no file DOS can write */
+    std::string screen = house_at("2026-03-05T10:00:00", "w    ");
+    EXPECT_NE(screen.find("You GAIN 10,000 Experiance!"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Magically, you are back at the bottom of the mountain."), std::string::npos);
+    EXPECT_EQ(file_bytes("MAIL3.DAT").substr(letter.size()),
+              "`2  Enter the Krovan Tavern.  It's good for you!\r\n`E10000\r\n");
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+}
+
 TEST(GameVisit, UnworthyPlayerWritesOnlyTheLedger)
 {
     static const struct { const char *clock, *shown; } cases[] = {
