@@ -15,17 +15,23 @@ static char made[32];
 
 static void remove_made(void)
 {
-    char cmd[64];
+    char cmd[80];
+    if (!made[0] || chdir("/") != 0)
+        return;
     snprintf(cmd, sizeof cmd, "chmod -R u+w %s; rm -rf %s", made, made);
     if (system(cmd) != 0) {}
+    made[0] = 0;
 }
 
 /* A fresh folder as the current directory, with a few files; gone at exit. */
 static std::string make_dir(void)
 {
+    if (made[0])
+        remove_made();
+    else
+        atexit(remove_made);
     strcpy(made, "/tmp/simdosXXXXXX");
     std::string dir = mkdtemp(made);
-    atexit(remove_made);
     EXPECT_EQ(chdir(dir.c_str()), 0);
     mkdir("Node1", 0755);
     FILE *f = fopen("chain.txt", "w");
