@@ -5,15 +5,6 @@
 
 namespace {
 
-std::string record(const char *name, int16_t number, int16_t day)
-{
-    std::string r(36, '\0');
-    memcpy(&r[0], name, strlen(name));
-    memcpy(&r[32], &number, 2);
-    memcpy(&r[34], &day, 2);
-    return r;
-}
-
 void player(int16_t number, const char *name)
 {
     player_info.player_number = number;

@@ -47,6 +47,16 @@ static inline bool file_there(const char *name)
     return stat(name, &st) == 0;
 }
 
+/* The 36 bytes of a ledger record in ELDERON.DAT. */
+static inline std::string record(const char *name, int16_t number, int16_t day)
+{
+    std::string r(36, '\0');
+    memcpy(&r[0], name, strlen(name));
+    memcpy(&r[32], &number, 2);
+    memcpy(&r[34], &day, 2);
+    return r;
+}
+
 /* A fresh machine in a fresh directory that holds the local LORD fixture
  * (DOOR.SYS of a local call, INFO.1, ELDERON.CFG). */
 static inline void lord_machine(const char *clock = "2026-03-05T10:00:00")

@@ -9,15 +9,6 @@ const std::string crlf = "\r\n";
 const std::string letter = "`!         -=  `3A letter from the `%Elderon`3! `!=-\r\n";
 const std::string separator = "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n";
 
-std::string record(const char *name, int16_t number, int16_t day)
-{
-    std::string r(36, '\0');
-    memcpy(&r[0], name, strlen(name));
-    memcpy(&r[32], &number, 2);
-    memcpy(&r[34], &day, 2);
-    return r;
-}
-
 /* One local call per test, player 3 at graphics level 3. */
 void open_call(const char *name = "Barak")
 {
