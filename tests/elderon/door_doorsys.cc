@@ -230,3 +230,23 @@ TEST(DoorOpen, LocalCallNeverLooksAtThePortArgument)
     char path[] = "DOOR.SYS";
     EXPECT_EQ(door_open(path, "PORT:3F8"), 0);      /* malformed */
 }
+
+TEST(DoorOpen, ChainModeTakesThePortText)
+{
+    door_machine();
+    chain_mode = 1;
+    char port_text[10] = "COM0:";
+    int16_t minutes = 45;
+    memcpy(port_text + 6, &minutes, 2);
+    strcpy(caller_info.user_name, "Chained One");
+    caller_info.security_level = 30;
+    ASSERT_EQ(door_open(port_text, 0), 0);
+    EXPECT_EQ(caller_info.drop_kind, none);
+    EXPECT_EQ(caller_info.com_port, 0);
+    EXPECT_STREQ(caller_info.connect_speed, "Local");
+    EXPECT_EQ(caller_info.minutes_granted, 45);
+    EXPECT_EQ(caller_info.drop_image, nullptr);
+    EXPECT_EQ(local_display, 1);
+    EXPECT_STREQ(caller_info.logon_time, "10:00");
+    EXPECT_EQ(screen_row(24).substr(0, 16), "12/18/26  Sec=30");
+}

@@ -227,3 +227,37 @@ TEST(DoorClose, HooksGoBack)
     EXPECT_EQ(pc_get_vector(0x21), v21);
     EXPECT_EQ(pc_get_vector(0x23), v23);
 }
+
+TEST(DoorSysop, PcboardMarkAndFlagsReachTheFile)
+{
+    door_machine();
+    std::string path = scratch_copy(std::string(TEST_FIXTURES) + "/drop/pcb_local/PCBOARD.SYS");
+    char p[256];
+    snprintf(p, sizeof p, "%s", path.c_str());
+    ASSERT_EQ(door_open(p, 0), 0);
+    ASSERT_EQ(caller_info.local_mode, 1);
+    EXPECT_EQ(sim_screen_char(23, 73), 'N');        /* the file's mark, shown */
+    EXPECT_EQ(sim_screen_attr(23, 73), 0xF0);
+    struct { uint16_t key; uint8_t mark; } steps[] = {
+        { 0x3100, ' ' },        /* Alt-N on an N clears it */
+        { 0x2D00, 'X' },
+        { 0x3100, 'N' },        /* Alt-N after Alt-X replaces it */
+        { 0x2D00, 'X' },
+    };
+    for (auto &s : steps) {
+        ASSERT_EQ(sim_key_push(s.key), 0);
+        EXPECT_EQ(door_inkey(), 0);
+        EXPECT_EQ(sim_screen_char(23, 73), s.mark);
+        EXPECT_EQ(sim_screen_attr(23, 73), s.mark == ' ' ? 0x70 : 0xF0);
+        EXPECT_EQ(caller_info.drop_image[8], s.mark);
+    }
+    int16_t printer = printer_flag;
+    ASSERT_EQ(sim_key_push(0x3D00), 0);             /* F3 */
+    door_inkey();
+    EXPECT_EQ(printer_flag, !printer);
+    door_close();
+    std::vector<unsigned char> back = slurp(path);
+    ASSERT_GT(back.size(), 9u);
+    EXPECT_EQ(std::string(back.begin() + 2, back.begin() + 4), printer ? " 0" : "-1");
+    EXPECT_EQ(back[8], 'X');
+}

@@ -51,6 +51,7 @@ static inline void fresh_caller(void)
 {
     caller_info = caller_record();
     memcpy(caller_info.node_text, "     ", 6);
+    chain_mode = 0;
     local_display = remote_off = ansi_flag = colour_flag = 0;
     call_ending = exit_reason = 0;
     printer_flag = page_bell = caller_alarm = 0;
