@@ -4,6 +4,7 @@
 #define TESTS_ELDERON_GAME_SUPPORT_H
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,13 +58,34 @@ static inline std::string record(const char *name, int16_t number, int16_t day)
     return r;
 }
 
+static char lord_test_dir[64];
+
+static inline int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+static inline void remove_lord_dir(void)
+{
+    if (lord_test_dir[0]) {
+        if (chdir("/tmp") == 0)
+            nftw(lord_test_dir, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+        lord_test_dir[0] = 0;
+    }
+}
+
 /* A fresh machine in a fresh directory that holds the local LORD fixture
  * (DOOR.SYS of a local call, INFO.1, ELDERON.CFG). */
 static inline void lord_machine(const char *clock = "2026-03-05T10:00:00")
 {
-    char tmpl[] = "/tmp/game-test-XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (!d || chdir(d) != 0)
+    static bool cleanup;
+    if (!cleanup) {
+        atexit(remove_lord_dir);
+        cleanup = true;
+    }
+    remove_lord_dir();
+    strcpy(lord_test_dir, "/tmp/game-test-XXXXXX");
+    if (!mkdtemp(lord_test_dir) || chdir(lord_test_dir) != 0)
         abort();
     const char *names[] = {"DOOR.SYS", "INFO.1", "ELDERON.CFG"};
     for (const char *n : names) {
