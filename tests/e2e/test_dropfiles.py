@@ -6,6 +6,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import unittest
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -14,6 +15,8 @@ ELDERON = os.path.join(BUILD, "sim", "elderon")
 DROP = os.path.join(SRC, "tests", "fixtures", "drop")
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 CLOCK = "2026-12-18T10:00:00"
+REAL = os.path.join(SRC, "..", "shared", "fixtures", "real-dropfiles")
+KINDS = ("PCBOARD", "CALLINFO.BBS", "DORINFO", "DOOR.SYS", "GENERIC.SYS")
 
 
 def folder(test, fixture):
@@ -137,11 +140,72 @@ class RemoteCaller(unittest.TestCase):
                 sent = True
         conn.close()
         lsn.close()
-        self.assertEqual(prog.wait(timeout=30), 0)
+        prog.communicate(timeout=30)
+        self.assertEqual(prog.returncode, 0)
         self.assertEqual(got.count(b"Time Adjusted due to event."), 1, got[:400])
         self.assertIn(b"Back to Town", got)
         image = read(os.path.join(d, name))
         self.assertEqual(image[109:111], (20).to_bytes(2, "little"))   # 30 cut to 20
+        rows, attrs = screen(os.path.join(d, "screen.dump"))
+        self.assertTrue(rows[23].startswith("3 (9600E) EVE  "), rows[23])    # error-corrected
+        self.assertEqual(attrs[23][0], 0x0B)
+
+
+class Lines:
+    """Listeners for COM1 to COM4 that take whatever the program sends."""
+
+    def __init__(self, test):
+        self.env = {}
+        self.socks = []
+        for n in range(1, 5):
+            lsn = socket.socket()
+            lsn.bind(("127.0.0.1", 0))
+            lsn.listen(1)
+            lsn.settimeout(60)
+            self.socks.append(lsn)
+            self.env["PC_COM%d" % n] = "connect:127.0.0.1:%d" % lsn.getsockname()[1]
+            threading.Thread(target=self.absorb, args=(lsn,), daemon=True).start()
+        test.addCleanup(self.close)
+
+    @staticmethod
+    def absorb(lsn):
+        try:
+            conn, _ = lsn.accept()
+            while conn.recv(4096):
+                pass
+            conn.close()
+        except OSError:
+            pass
+
+    def close(self):
+        for s in self.socks:
+            s.close()
+
+
+class RealFiles(unittest.TestCase):
+    def test_every_real_drop_file_starts_and_ends_a_visit(self):
+        files = []
+        for top, _, names in os.walk(REAL):
+            files += [os.path.join(top, n) for n in names if any(k in n.upper() for k in KINDS)]
+        self.assertGreaterEqual(len(files), 25)
+        for path in sorted(files):
+            with self.subTest(path=os.path.relpath(path, REAL)):
+                d = tempfile.mkdtemp(prefix="real-")
+                self.addCleanup(shutil.rmtree, d, True)
+                with open(os.path.join(d, "INFO.1"), "wb") as f:
+                    f.write(INFO)
+                name = os.path.basename(path)
+                before = read(path)
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(before)
+                p = run(d, name, env_extra=Lines(self).env)
+                self.assertIn(p.returncode, (0, 1), p.stdout[-300:])
+                after = read(os.path.join(d, name))
+                if "PCBOARD" in name.upper():
+                    self.assertEqual(len(after), len(before))
+                    self.assertEqual(after[9:109], before[9:109])
+                else:
+                    self.assertEqual(after, before)
 
 
 if __name__ == "__main__":
