@@ -44,7 +44,7 @@ function(dos_program NAME OUTPUT)
   set(img ${ARG_DIR}/${OUTPUT})
   add_custom_command(OUTPUT ${img}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}
-    COMMAND ${DOS_LD} -m elf_i386 -nostdlib --gc-sections --no-check-sections -T ${DOS_DIR}/dos.ld
+    COMMAND ${DOS_LD} -m elf_i386 -nostdlib --gc-sections --no-check-sections --orphan-handling=error -T ${DOS_DIR}/dos.ld
       ${ARG_LINK_OPTIONS} -o ${elf}
       $<TARGET_OBJECTS:dos_machine> $<TARGET_OBJECTS:${objs}>
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${img}

@@ -16,22 +16,24 @@ SECTIONS
     .text : AT(0x100) {
         KEEP(*(.text.start))
         *(.text .text.*)
+        *(.iplt)                /* empty: no PIC code */
         . = ALIGN(16);
     }
     __text_end = .;
 
-    /* The data segment starts at offset 0 of its own paragraph. */
+    /* The data segment starts at offset 0 of its own paragraph.  One output
+     * section for all its loaded parts keeps file offset and address in
+     * step whatever the alignment of each part. */
     . = 0;
-    .rodata : AT(__text_end) {
+    .data : AT(__text_end) {
         *(.rodata .rodata.*)
         . = ALIGN(4);
         __init_array_start = .;
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array .ctors))
         __init_array_end = .;
-    }
-    .data : AT(__text_end + SIZEOF(.rodata)) {
         *(.data .data.*)
+        *(.got .got.plt .igot.plt)
         . = ALIGN(2);
     }
     __data_end = .;
@@ -49,7 +51,7 @@ SECTIONS
     __heap_start = __bss_end;
     __heap_end = __isr_top - __isr_stack * __isr_depth;
 
-    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu*) *(.debug*) *(.stab*) }
+    /DISCARD/ : { *(.rel.*) *(.eh_frame*) *(.comment) *(.note*) *(.gnu*) *(.debug*) *(.stab*) }
 }
 
 ASSERT(__file_end - 0x100 <= 65279, "image file too large: DOS loads at most 65279 bytes")

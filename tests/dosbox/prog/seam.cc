@@ -6,6 +6,10 @@
 #include "pc/pc.h"
 
 static pc_vector old21, old10;
+/* Initialised data of a strong alignment after constants of another size:
+ * their file offsets and addresses must stay in step. */
+static const char odd_constant[] = "abc";
+static int16_t aligned_table[4] __attribute__((aligned(32))) = {11, 22, 33, 44};
 static uint16_t passed21;
 
 static void say(const char *fmt, int a, int b)
@@ -142,6 +146,8 @@ int pc_main(int argc, char **argv)
         screen();
         return 0;
     }
+    say("initialised data %d %d", aligned_table[0], aligned_table[3]);
+    say(" %d\r\n", odd_constant[2], 0);
     hooks();
     files();
     formats();
