@@ -148,15 +148,21 @@ void sim_fd_unwatch(int fd)
         }
 }
 
-static uint64_t next_event(void)
+/* The first event after machine time `after` (UINT64_MAX: none). */
+static uint64_t next_event_after(uint64_t after)
 {
     uint64_t t = UINT64_MAX;
     for (int i = 0; i < device_count; i++) {
         uint64_t n = devices[i].next();
-        if (n < t)
+        if (n < t && (n > after || after == UINT64_MAX))
             t = n;
     }
     return t;
+}
+
+static uint64_t next_event(void)
+{
+    return next_event_after(UINT64_MAX);
 }
 
 /* Machine time up to target, one event at a time, each delivered as it
@@ -167,12 +173,21 @@ static void advance_to(uint64_t target)
     if (advancing)
         return;
     advancing = 1;
+    int stalled = 0;            /* events that keep falling due at one instant */
     for (;;) {
         uint64_t t = next_event();
         if (t > target)
             break;
-        if (t > now_us)
+        if (t > now_us) {
             now_us = t;
+            stalled = 0;
+        } else if (++stalled > 1000) {
+            t = next_event_after(now_us);
+            if (t > target)
+                break;
+            now_us = t;
+            stalled = 0;
+        }
         for (int i = 0; i < device_count; i++)
             if (devices[i].next() <= now_us)
                 devices[i].run(now_us);
@@ -259,9 +274,12 @@ static void host_wait(uint64_t until)
 void clock_wait_event(void)
 {
     if (manual) {
-        uint64_t t = next_event();
-        if (t != UINT64_MAX && !advancing)
-            advance_to(t);
+        if (!advancing) {
+            advance_to(now_us);     /* what is due now, then on to what is next */
+            uint64_t t = next_event_after(now_us);
+            if (t != UINT64_MAX)
+                advance_to(t);
+        }
         cpu_check_irq();
         return;
     }
