@@ -51,3 +51,19 @@ TEST(Timer, delay_and_idle_move_a_manual_clock)
     EXPECT_EQ(sim_bios_ticks(), 11u);
     EXPECT_LT(sim_now_us() - start, 550000u + 55000u);
 }
+
+/* A device that always has something due right now. */
+static int busy_runs;
+static uint64_t busy_next(void) { return sim_now_us(); }
+static void busy_run(uint64_t) { busy_runs++; }
+
+TEST(Timer, idle_moves_on_past_events_due_at_once)
+{
+    sim_reset();
+    sim_clock_manual(1);
+    sim_device_add(busy_next, busy_run);
+    for (int i = 0; i < 3; i++)
+        pc_idle();
+    EXPECT_EQ(sim_bios_ticks(), 3u);
+    EXPECT_GT(busy_runs, 0);
+}
