@@ -98,15 +98,25 @@ void door_set_ansi(int16_t on)
     ansi_flag = on;
 }
 
+/* The local screen is cleared by the BIOS through the screen guard, so the
+ * status lines stay whatever console driver (or none) DOS has. */
+static void local_clear(void)
+{
+    pc_video_scroll_up(0, 7, 0, 0, 24, 79);
+    pc_video_set_cursor(0, 0);
+}
+
 void door_cls(void)
 {
     if (call_ending)
         return;
     if (ansi_flag) {
-        door_put_ctrl("\x1b[2J");
+        if (local_display)
+            local_clear();
+        door_remote_puts("\x1b[2J");
     } else {
         door_remote_puts("\f");
-        door_local_ctrl("\x1b[2J");
+        local_clear();
     }
 }
 
