@@ -70,9 +70,12 @@ void com_tx_kick(void)
     if (!(in(IER) & 0x02)) rearm();
 }
 
+/* A byte is refused at the ring's last slot unless the ring is empty, and
+ * whenever the ring is full: a writer faster than the line would otherwise
+ * run the head over bytes not yet sent. */
 void com_tx_put(uint8_t c)
 {
-    if (tx_head == TX_MASK && tx_tail < TX_MASK && tx_count != 0) {
+    if ((tx_head == TX_MASK && tx_tail < TX_MASK && tx_count != 0) || tx_count >= TX_MASK) {
         tx_overflows++;
         if (!tx_held && cts_blocked != 1) rearm();
         return;
@@ -173,11 +176,11 @@ static int16_t tx_wait(void)
             return 0;
         }
         com_tx_kick();
+        pc_idle();              /* the machine runs on while this side waits */
         if (!tx_busy) {
             tx_overflows = 0;
             return 1;
         }
-        pc_idle();
     }
 }
 

@@ -25,6 +25,7 @@ static inline void com_machine(int type = UART_16550A)
     caller_info.minutes_granted = 600;
     strcpy(caller_info.connect_speed, "19200");
     door_start_clock();
+    com_tx_reset();
     remote_off = 0;
     call_ending = 0;
 }
