@@ -1,4 +1,5 @@
-/* timer.cc -- hooks int 08h, counts ticks for 182 BIOS ticks, unhooks, and checks the count stops. */
+/* timer.cc -- hooks int 08h, counts ticks for 182 BIOS ticks, unhooks, and checks the count
+ * stops; then times a one-second delay in ticks. */
 #include <stdio.h>
 #include "pc/pc.h"
 
@@ -32,9 +33,13 @@ int pc_main(int argc, char **argv)
     pc_set_vector(0x08, old08);
     uint16_t hooked = count;
     wait_ticks(36);
+    wait_ticks(1);
+    uint16_t t = bios_ticks();
+    pc_delay_ms(1000);
+    uint16_t delay = bios_ticks() - t;
     char line[64];
-    int n = snprintf(line, sizeof line, "hooked %u after %u restored %d\r\n", hooked, count,
-                     pc_get_vector(0x08) == old08);
+    int n = snprintf(line, sizeof line, "hooked %u after %u restored %d delay %u\r\n", hooked,
+                     count, pc_get_vector(0x08) == old08, delay);
     pc_dos_write(1, line, (uint16_t)n);
     return 0;
 }

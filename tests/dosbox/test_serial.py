@@ -1,0 +1,31 @@
+"""COM1 of the real machine wired to a TCP peer of the test (DOSBox nullmodem)."""
+import unittest
+
+import dosbox
+
+
+def read_until(conn, n, end=None):
+    data = b""
+    while len(data) < n and (end is None or end not in data):
+        chunk = conn.recv(256)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+class Serial(unittest.TestCase):
+    def test_polled_uart_talks_to_the_peer(self):
+        r = dosbox.start("tests/UART.COM", serial="nullmodem", timeout=60)
+        conn = r.accept()
+        conn.settimeout(20)
+        self.assertEqual(read_until(conn, 64, b"\n"), b"READY\r\n")
+        conn.sendall(b"hello")                  # only after the program spoke
+        self.assertEqual(read_until(conn, 5), b"HELLO")
+        r.wait()
+        conn.close()
+        self.assertEqual(r.rc, 7, "carrier should show on while the peer is there")
+
+
+if __name__ == "__main__":
+    unittest.main()
