@@ -537,7 +537,7 @@ void sim_uart_type(int com, int type)
 void sim_line_send(int com, const void *p, int n)
 {
     struct uart *u = by_com(com);
-    if (u && u->present)
+    if (u && (u->present || u->driver))
         line_feed(&u->line, (const uint8_t *)p, n);
     sim_service();
 }
