@@ -261,3 +261,15 @@ TEST(DoorSysop, PcboardMarkAndFlagsReachTheFile)
     EXPECT_EQ(std::string(back.begin() + 2, back.begin() + 4), printer ? " 0" : "-1");
     EXPECT_EQ(back[8], 'X');
 }
+
+TEST(DoorSysop, CtrlBreakEndsTheVisitWithItsReasonKept)
+{
+    door_machine();
+    ASSERT_EQ(open_local_call(), 0);
+    exit_reason = 0;
+    struct regs r;
+    memset(&r, 0, sizeof r);
+    pc_int(0x23, &r);
+    EXPECT_EQ(call_ending, 1);
+    EXPECT_EQ(exit_reason, 0);
+}
