@@ -6,6 +6,7 @@
 set -e
 src="$(cd "$(dirname "$0")/.." && pwd)"
 out="${FUZZ_OUT:-/tmp/elderon-fuzz}"
+mkdir -p "$out" && out="$(cd "$out" && pwd)"    # the targets run in a folder of their own
 secs="${1:-600}"
 [ $# -gt 0 ] && shift
 targets="${*:-pcboard callinfo dorinfo generic doorsys}"

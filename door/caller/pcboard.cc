@@ -121,7 +121,7 @@ int16_t door_read_pcboard(const char *path)
     int32_t size = pc_dos_length(h);
     if (size < 0)
         return 2;
-    if (size > 0xFFF0) {                /* more than one block can hold */
+    if (size > 0x7FFF) {                /* more than one read or block takes */
         pc_dos_close(h);
         return 9;
     }

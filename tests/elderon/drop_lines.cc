@@ -31,6 +31,9 @@ static const line_case line_cases[] = {
     /* a 25-character first name is not joined: the city comes from line 8 */
     { "dorinfo_long/DORINFO3.DEF", dorinfo_def, "ABCDEFGHIJKLMNOPQRSTUVWX ", "GOTHAM", "Local", "",
       "40", 40, 0, 25, 0, 0, 1, 1, 1, "     " },
+    /* the sysop's name on line 2 alone, 25 characters or more: the port is line 3 */
+    { "dorinfo_sysop/DORINFO4.DEF", dorinfo_def, "JANE DOE", "GOTHAM", "Local", "", "20",
+      20, 0, 33, 0, 0, 1, 1, 0, "     " },
     { "generic/GENERIC.SYS", generic_sys, "", "", "Local", "", "",
       0, 0, 60, 0, 0, 0, 0, 0, "     " },
     /* COM1 without a colon: 60 is read one character late, as 0 */
