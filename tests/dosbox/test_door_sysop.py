@@ -1,0 +1,32 @@
+"""The sysop's keys in ELDERON.EXE under DOSBox: F5 shells to DOSBox's own
+command interpreter and EXIT comes back, Alt-H twice shows the port page of
+a local call, F8 ends the visit; the status lines are where they belong."""
+import os
+import sys
+import unittest
+
+import dosbox
+
+sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
+import lordvisit as lv  # noqa: E402
+
+F5, F8, ALT_H = 0x3F00, 0x4200, 0x2300
+
+
+class SysopKeys(unittest.TestCase):
+    def test_shell_port_page_and_f8(self):
+        keys = [dosbox.pause(30), F5, dosbox.pause(30), "EXIT\r", dosbox.pause(30),
+                ALT_H, ALT_H, dosbox.pause(10), F8]
+        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, keys=keys, timeout=120)
+        self.assertEqual(r.rc, 0, r.log)
+        screen = "\n".join(r.rows)
+        back = screen.find("Sysop Returned from DOS")
+        self.assertGreaterEqual(back, 0, screen)
+        self.assertGreater(screen.find("Sysop return request msg"), back, screen)
+        self.assertTrue(r.rows[23].startswith("1  DTE Baud: "), r.rows[23])
+        self.assertIn(" Carrier : Local", r.rows[24])
+        self.assertIn(" Uart   : N/A", r.rows[24])
+
+
+if __name__ == "__main__":
+    unittest.main()
