@@ -1,4 +1,5 @@
-"""COM1 of the real machine wired to a TCP peer of the test (DOSBox nullmodem)."""
+"""COM1 of the real machine wired to a TCP peer of the test: DOSBox's nullmodem,
+and its modem with a real carrier."""
 import unittest
 
 import dosbox
@@ -25,6 +26,15 @@ class Serial(unittest.TestCase):
         r.wait()
         conn.close()
         self.assertEqual(r.rc, 7, "carrier should show on while the peer is there")
+
+    def test_modem_carrier_rises_on_answer_and_drops_on_close(self):
+        r = dosbox.start("tests/MODEM.COM", serial="modem", timeout=60)
+        conn = r.connect()
+        conn.settimeout(30)
+        self.assertIn(b"WELCOME\r\n", read_until(conn, 64, b"WELCOME\r\n"))
+        conn.close()
+        r.wait()
+        self.assertEqual(r.rc, 0, "2: no carrier on answer, 3: no drop on close")
 
 
 if __name__ == "__main__":
