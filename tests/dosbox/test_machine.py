@@ -24,8 +24,9 @@ class Machine(unittest.TestCase):
         self.assertFalse((r.dir / "SEAM.TMP").exists())
 
     def test_screen_matches_golden(self):
-        r = dosbox.run("tests/SEAM.COM", "SCREEN", stdout=True)
-        self.assertEqual(r.stdout, (GOLDEN / "seam_screen_out.txt").read_bytes())
+        r = dosbox.run("tests/SEAM.COM", "SCREEN")
+        self.assertEqual((r.dir / "SCREEN.TXT").read_bytes(),
+                         (GOLDEN / "seam_screen_out.txt").read_bytes())
         self.assertEqual(r.screen, (GOLDEN / "seam_screen.txt").read_bytes())
 
     def test_foreign_stack_entries_nest(self):

@@ -12,11 +12,13 @@ static const char odd_constant[] = "abc";
 static int16_t aligned_table[4] __attribute__((aligned(32))) = {11, 22, 33, 44};
 static uint16_t passed21;
 
+static int16_t out = 1;
+
 static void say(const char *fmt, int a, int b)
 {
     char line[96];
     int n = snprintf(line, sizeof line, fmt, a, b);
-    pc_dos_write(1, line, (uint16_t)n);
+    pc_dos_write(out, line, (uint16_t)n);
 }
 
 /* Opens of "ANSWER.*" are answered here, from the name DOS would see at DS:DX. */
@@ -110,13 +112,14 @@ static void formats(void)
     char buf[64];
     struct { const char *fmt; int v; } ints[] = {
         {"[%d]", -42}, {"[%5d]", 42}, {"[%-5d]", 42}, {"[%05d]", -42}, {"[%u]", 65535},
-        {"[%x]", 0xbeef}, {"[%04x]", 0xa}, {"[%ld]", -2147483647 - 1}, {"[%lu]", -1},
-        {"[%c]", 'Q'}, {"[%3c]", 'Q'}, {"[%%]", 0},
+        {"[%x]", 0xbeef}, {"[%04x]", 0xa}, {"[%c]", 'Q'}, {"[%3c]", 'Q'}, {"[%%]", 0},
     };
     for (unsigned i = 0; i < sizeof ints / sizeof ints[0]; i++) {
         snprintf(buf, sizeof buf, ints[i].fmt, ints[i].v);
         pc_dos_write(1, buf, (uint16_t)strlen(buf));
     }
+    snprintf(buf, sizeof buf, "[%ld][%lu]", (long)(-2147483647 - 1), (unsigned long)0xffffffffu);
+    pc_dos_write(1, buf, (uint16_t)strlen(buf));
     snprintf(buf, sizeof buf, "[%s|%6s|%-6s|%.2s]\r\n", "ab", "ab", "ab", "abc");
     pc_dos_write(1, buf, (uint16_t)strlen(buf));
     int n = snprintf(buf, 6, "%s", "truncated");
@@ -143,7 +146,9 @@ static void screen(void)
 int pc_main(int argc, char **argv)
 {
     if (argc > 1 && !strcmp(argv[1], "SCREEN")) {
+        out = pc_dos_create("SCREEN.TXT", 0);  /* the screen shows only what is drawn */
         screen();
+        pc_dos_close(out);
         return 0;
     }
     say("initialised data %d %d", aligned_table[0], aligned_table[3]);
