@@ -1,6 +1,7 @@
 """The dos machine in DOSBox: command line and exit code, hooks answering calls,
 files, formatting and the screen against golden files, foreign-stack interrupt
-entries, and the harness's scripted keys."""
+entries (nested, and from a program run under our hooks), and the harness's
+scripted keys."""
 import os
 import pathlib
 import unittest
@@ -30,10 +31,11 @@ class Machine(unittest.TestCase):
         self.assertEqual(r.screen, (GOLDEN / "seam_screen.txt").read_bytes())
 
     def test_foreign_stack_entries_nest(self):
-        r = dosbox.run("tests/STACKS.COM", stdout=True)
+        hello = (dosbox._build() / "dos" / "tests" / "HELLO.COM").read_bytes()
+        r = dosbox.run("tests/STACKS.COM", stdout=True, files={"HELLO.COM": hello})
         self.assertEqual(r.rc, 0, r.stdout)
-        lines = r.stdout.decode().splitlines()
-        self.assertEqual(len(lines), 10, lines)
+        lines = [l for l in r.stdout.decode().splitlines() if not l.startswith("hello")]
+        self.assertEqual(len(lines), 12, lines)
         for line in lines:
             self.assertTrue(line.endswith(" 1"), line)
 

@@ -1,4 +1,5 @@
-/* hello.cc -- the smallest image: a line on standard output and exit code 3. */
+/* hello.cc -- the smallest image: a line on standard output (after TTY also by the
+ * BIOS teletype, then a short wait) and exit code 3. */
 #include "pc/pc.h"
 #include <stdio.h>
 #include <string.h>
@@ -9,5 +10,10 @@ int pc_main(int argc, char **argv)
     int n = snprintf(line, sizeof line, "hello %d args, first '%s'\r\n", argc - 1,
                      argc > 1 ? argv[1] : "");
     pc_dos_write(1, line, (uint16_t)n);
+    if (argc > 1 && !strcmp(argv[1], "TTY")) {
+        for (int i = 0; i < n; i++)
+            pc_video_teletype((uint8_t)line[i]);
+        pc_delay_ms(300);               /* long enough for a few timer ticks */
+    }
     return 3;
 }

@@ -2,7 +2,8 @@
 #include <stdio.h>
 #include "pc/pc.h"
 
-static pc_vector old08, old60;
+static pc_vector old08, old60, old10;
+static volatile uint16_t video_calls;
 static volatile uint16_t ticks;
 static uint16_t block1, block2;
 static uint16_t outer_ss, inner_ss;
@@ -50,6 +51,12 @@ static void on_timer(struct regs *r)
 {
     ticks++;
     pc_chain(old08, r);
+}
+
+static void on_video(struct regs *r)
+{
+    video_calls++;
+    pc_chain(old10, r);
 }
 
 static void on_60(struct regs *r)
@@ -117,6 +124,18 @@ int pc_main(int argc, char **argv)
 
     foreign_int(block1, 0x0100, &cf, &esi_high);
     check("stack tops given back", outer_at == first_outer && inner_at == first_inner);
+
+    /* A program run from here calls through our hooks on its own stack. */
+    old10 = pc_get_vector(0x10);
+    pc_set_vector(0x10, pc_make_vector(on_video));
+    uint16_t t = ticks;
+    int16_t e = pc_dos_exec("HELLO.COM", " TTY");
+    pc_set_vector(0x10, old10);
+    struct regs q = {};
+    q.ah = 0x4d;
+    pc_int(0x21, &q);
+    check("child ran through our video hook", !e && q.al == 3 && video_calls >= 20);
+    check("timer hook ran in the child", ticks != t);
 
     pc_set_vector(0x60, old60);
     pc_set_vector(0x08, old08);

@@ -1,0 +1,25 @@
+"""ELDERON.EXE under DOSBox, ended with F8 at the first menu: the local
+screen, characters and attributes, is the golden one (the sim build is held
+to the same file by tests/e2e/test_door_screen.py)."""
+import os
+import sys
+import unittest
+
+import dosbox
+import doorscreen
+
+sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
+import lordvisit as lv  # noqa: E402
+
+
+class DoorScreen(unittest.TestCase):
+    def test_f8_at_the_first_menu(self):
+        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                       keys=[dosbox.pause(30), doorscreen.F8], timeout=120)
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertEqual(doorscreen.masked(r.screen).decode("latin-1"),
+                         doorscreen.golden().decode("latin-1"))
+
+
+if __name__ == "__main__":
+    unittest.main()
