@@ -30,12 +30,12 @@ class Machine(unittest.TestCase):
                          (GOLDEN / "seam_screen_out.txt").read_bytes())
         self.assertEqual(r.screen, (GOLDEN / "seam_screen.txt").read_bytes())
 
-    def test_foreign_stack_entries_nest(self):
+    def test_foreign_stack_entries_and_heap(self):
         hello = (dosbox._build() / "dos" / "tests" / "HELLO.COM").read_bytes()
         r = dosbox.run("tests/STACKS.COM", stdout=True, files={"HELLO.COM": hello})
         self.assertEqual(r.rc, 0, r.stdout)
         lines = [l for l in r.stdout.decode().splitlines() if not l.startswith("hello")]
-        self.assertEqual(len(lines), 12, lines)
+        self.assertEqual(len(lines), 15, lines)
         for line in lines:
             self.assertTrue(line.endswith(" 1"), line)
 

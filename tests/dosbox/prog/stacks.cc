@@ -1,5 +1,7 @@
-/* stacks.cc -- interrupt entries from foreign stacks, nested, with a timer running inside. */
+/* stacks.cc -- what only the dos machine has: interrupt entries from foreign stacks,
+ * nested, with a timer running inside, and the first-fit heap. */
 #include <stdio.h>
+#include <stdlib.h>
 #include "pc/pc.h"
 
 static pc_vector old08, old60, old10;
@@ -97,9 +99,24 @@ static void check(const char *what, int ok)
     pc_dos_write(1, line, (uint16_t)n);
 }
 
+static void heap(void)
+{
+    char *a = (char *)malloc(100), *b = (char *)malloc(100);
+    free(a);
+    char *c = (char *)malloc(50);
+    check("heap reuses a freed block", a && b && c == a);
+    free(c);
+    free(b);
+    char *d = (char *)malloc(180);
+    check("heap joins free neighbours", d == a);
+    free(d);
+    check("heap refuses what cannot fit", !malloc(60000) && !malloc(0x10000));
+}
+
 int pc_main(int argc, char **argv)
 {
     char here;
+    heap();
     block1 = alloc();
     block2 = alloc();
     check("blocks", block1 && block2);
