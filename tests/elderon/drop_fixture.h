@@ -7,7 +7,21 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
+#include <string.h>
 #include <sys/stat.h>
+#include "door/door.h"
+#include "pc/sim/sim.h"
+
+/* A fresh machine and an empty caller record, as at program start. */
+static inline void fresh_record(void)
+{
+    sim_reset();
+    free(caller_info.drop_image);
+    memset(&caller_info, 0, sizeof caller_info);
+    memcpy(caller_info.node_text, "     ", 6);
+    local_display = colour_flag = ansi_flag = 0;
+    printer_flag = page_bell = caller_alarm = 0;
+}
 
 static inline std::vector<unsigned char> slurp(const std::string &path)
 {

@@ -43,10 +43,7 @@ static const line_case line_cases[] = {
 
 static int16_t read_as(int16_t kind, const std::string &path)
 {
-    sim_reset();
-    memset(&caller_info, 0, sizeof caller_info);
-    memcpy(caller_info.node_text, "     ", 6);
-    colour_flag = ansi_flag = local_display = 0;
+    fresh_record();
     caller_info.drop_kind = kind;
     caller_info.pcboard_old_layout = 1;     /* the reader clears it */
     return door_read_lines(path.c_str());

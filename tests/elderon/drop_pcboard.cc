@@ -9,15 +9,6 @@
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
-static void fresh_record(void)
-{
-    free(caller_info.drop_image);
-    memset(&caller_info, 0, sizeof caller_info);
-    memcpy(caller_info.node_text, "     ", 6);
-    local_display = colour_flag = ansi_flag = 0;
-    printer_flag = page_bell = caller_alarm = 0;
-}
-
 TEST(DropMbf, WholePartIn16Bits)
 {
     struct { uint8_t b[4]; int16_t want; } cases[] = {
@@ -78,7 +69,6 @@ TEST(DropPcboard, FixtureTable)
 {
     for (const pcb_case &c : pcb_cases) {
         SCOPED_TRACE(c.fixture);
-        sim_reset();
         fresh_record();
         std::string path = scratch_copy(own_fixture(c.fixture));
         ASSERT_EQ(door_read_pcboard(path.c_str()), c.rc);
@@ -137,7 +127,6 @@ TEST(DropPcboard, NameRule)
     std::string dir = scratch_dir();
     for (auto &c : cases) {
         SCOPED_TRACE(c.field);
-        sim_reset();
         fresh_record();
         std::string path = dir + "/PCBOARD.SYS";
         spill(path, newer_with_name(c.field));
@@ -158,7 +147,6 @@ TEST(DropPcboard, NodeFromOffset111OrTheLastTwoBytes)
     };
     std::string dir = scratch_dir();
     for (auto &c : cases) {
-        sim_reset();
         fresh_record();
         std::vector<unsigned char> v = slurp(own_fixture("pcb_new/PCBOARD.SYS"));
         v[111] = c.node;
@@ -187,7 +175,6 @@ TEST(DropPcboard, GraphicsBytes)
     std::string dir = scratch_dir();
     for (auto &c : cases) {
         SCOPED_TRACE(c.bytes);
-        sim_reset();
         fresh_record();
         colour_flag = -1;
         std::vector<unsigned char> v =
@@ -203,7 +190,6 @@ TEST(DropPcboard, GraphicsBytes)
 
 TEST(DropPcboard, OpenFailures)
 {
-    sim_reset();
     fresh_record();
     std::string dir = scratch_dir();
     EXPECT_EQ(door_read_pcboard((dir + "/PCBOARD.SYS").c_str()), 1);
@@ -227,7 +213,6 @@ TEST(DropPcboard, EveryCutLengthReadsAndWritesBackUnchanged)
         full.resize(160, 'Z');
         for (size_t n = 0; n <= full.size(); n++) {
             SCOPED_TRACE(std::string(fx) + " cut at " + std::to_string(n));
-            sim_reset();
             fresh_record();
             std::vector<unsigned char> v(full.begin(), full.begin() + n);
             std::string path = dir + "/PCBOARD.SYS";
@@ -257,7 +242,6 @@ TEST(DropPcboard, WriteBackStoresCreditOnlyWhereTheLayoutSays)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.fx);
-        sim_reset();
         fresh_record();
         std::string path = scratch_copy(own_fixture(c.fx));
         std::vector<unsigned char> want = slurp(path);
@@ -274,7 +258,6 @@ TEST(DropPcboard, WriteBackStoresCreditOnlyWhereTheLayoutSays)
 
 TEST(DropPcboard, WriteBackLeavesLineBasedFilesAlone)
 {
-    sim_reset();
     fresh_record();
     std::string path = scratch_copy(own_fixture("generic/GENERIC.SYS"));
     std::vector<unsigned char> want = slurp(path);

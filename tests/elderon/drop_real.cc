@@ -53,11 +53,7 @@ static void walk(const std::string &dir, std::vector<std::string> &out)
 /* Reads path (a scratch copy for PCBoard, which is opened read-write). */
 static int16_t read_real(const std::string &path)
 {
-    sim_reset();
-    free(caller_info.drop_image);
-    memset(&caller_info, 0, sizeof caller_info);
-    memcpy(caller_info.node_text, "     ", 6);
-    colour_flag = ansi_flag = local_display = 0;
+    fresh_record();
     int16_t kind = kind_of(path.substr(path.find_last_of('/') + 1));
     caller_info.drop_kind = kind;
     if (kind == pcboard_sys)
