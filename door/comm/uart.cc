@@ -321,7 +321,7 @@ static void receive(uint8_t c)
 void com_uart_irq(struct regs *r)
 {
     uint16_t rounds;
-    uint8_t iir;
+    uint8_t iir, st;
 
     for (rounds = 0; rounds < 32; rounds++) {
         iir = in(IIR);
@@ -342,5 +342,10 @@ void com_uart_irq(struct regs *r)
     } else {
         pc_outb(0x20, port_config.eoi_command);
     }
-    if (tx_count && !tx_held && !tx_busy && (in(MSR) & 0x10)) rearm();
+    /* Output waiting and the line able to take it (com_modem_status bit 0
+     * clear): without carrier the service sends nothing, and re-arming
+     * would only raise the same interrupt again at once. */
+    st = in(MSR);
+    if (tx_count && !tx_held && !tx_busy && (st & 0x10) && ((st & 0x80) || cts_flow != 1))
+        rearm();
 }

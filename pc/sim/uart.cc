@@ -478,6 +478,9 @@ void uart_shutdown(void)
         uart_run(sim_now_us());
         while (u->present && u->tsr_full)     /* what the UART still holds reaches the caller */
             tsr_done(u);
+        if (line_log)
+            fprintf(line_log, "%llu COM%d CLOSE sent %u\n", (unsigned long long)sim_now_us(), i + 1,
+                    u->sent);
         int fd = line_host_fd(&u->line);
         if (fd >= 0)
             sim_fd_unwatch(fd);

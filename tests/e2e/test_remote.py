@@ -1,0 +1,200 @@
+"""Remote visits of the sim ELDERON: a caller on COM1 over an inherited socket
+(PC_COM1=fd:N) or a telnet listener, with the keys typed on the line."""
+import os
+import select
+import socket
+import subprocess
+import time
+import unittest
+
+import lordvisit as lv
+
+FIXTURES = os.path.join(lv.SRC, "tests", "fixtures", "remote")
+
+
+def remote_dir(test):
+    d = lv.lord_dir(test)
+    door = lv.read(d, "DOOR.SYS").split(lv.CRLF)
+    door[0], door[1] = b"COM1:", b"19200"
+    with open(os.path.join(d, "DOOR.SYS"), "wb") as f:
+        f.write(lv.CRLF.join(door))
+    return d
+
+
+class Caller:
+    """The sim ELDERON with a caller's socket on COM1."""
+
+    def __init__(self, test, d, clock=None, rate=None, hang_up_first=False, line="fd"):
+        self.d, self.got, self.eof, self.mark = d, b"", False, 0
+        env = dict(os.environ)
+        for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_COM1", "PC_INT14"):
+            env.pop(k, None)
+        env["PC_SCREEN"] = os.path.join(d, "screen.dump")
+        env["PC_LINE_LOG"] = os.path.join(d, "line.log")
+        if clock:
+            env["PC_CLOCK"] = clock
+        if rate:
+            env["PC_CLOCK_RATE"] = str(rate)
+        ours, theirs = socket.socketpair()
+        self.sock = ours
+        env["PC_COM1"] = "fd:%d" % theirs.fileno()
+        if hang_up_first:
+            ours.close()
+        self.proc = subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", "1"], cwd=d, env=env,
+                                     pass_fds=[theirs.fileno()], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        theirs.close()
+        test.addCleanup(self.kill)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.communicate()
+        if self.sock.fileno() >= 0:
+            self.sock.close()
+
+    def read_until(self, want, timeout=20):
+        """Reads the line until want has arrived since the last key (or the line
+        ends); True when it did."""
+        end = time.time() + timeout
+        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
+            r, _, _ = select.select([self.sock], [], [], 0.1)
+            if r:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.eof = True
+                self.got += data
+        return want in self.got[self.mark:]
+
+    def type(self, keys, after):
+        """Waits for the prompt after, then types keys."""
+        if not self.read_until(after):
+            raise AssertionError("no %r in %r" % (after, self.got[-400:]))
+        self.mark = len(self.got)
+        self.sock.sendall(keys)
+
+    def finish(self, timeout=30):
+        self.read_until(b"\0never", timeout=timeout)
+        rc = self.proc.wait(timeout=timeout)
+        return rc, lv.screen_rows(os.path.join(self.d, "screen.dump"))
+
+    def line_log(self):
+        return (lv.read(self.d, "line.log") or b"").decode().splitlines()
+
+
+class RemoteVisit(unittest.TestCase):
+    def test_whole_visit_drives_the_menus_and_writes_the_files(self):
+        d = remote_dir(self)
+        c = Caller(self, d, clock="2026-03-05T10:00:11")
+        c.type(b"C", b"Your choice")
+        c.type(b"W", b"Speaking to the Elderon")
+        while c.read_until(b"<MoRE>", timeout=5):
+            c.type(b" ", b"<MoRE>")
+        rc, rows = c.finish()
+        self.assertEqual(rc, 0)
+        text = c.got.decode("latin-1")
+        obj, worthy = lv.outcome(text)
+        self.assertIsNotNone(obj, text)
+        self.assertTrue(lv.consistent(lv.seconds("10:00:11"), obj, worthy))
+        if worthy:
+            self.assertTrue(lv.read(d, "MAIL1.DAT").endswith(b"`E10000\r\n"))
+            self.assertEqual(lv.read(d, "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
+        self.assertIn(b"\x1b[2J", c.got)
+        self.assertTrue(c.got.endswith(b"Back to Town\n"), c.got[-100:])
+        self.assertNotIn(b"Alt", c.got, "the status line stays local")
+        self.assertIn("Sysop Tester", rows[23])
+
+    def test_caller_stream_matches_the_fixture(self):
+        # A second visit on the same day: the refusal, a fixed stream.
+        d = remote_dir(self)
+        with open(os.path.join(d, "ELDERON.DAT"), "wb") as f:
+            f.write(lv.ledger_record("Barak", 1, 5))
+        c = Caller(self, d, clock="2026-03-05T10:00:11")
+        c.type(b"C", b"Your choice")
+        c.type(b" ", b"<MoRE>")
+        rc, _ = c.finish()
+        self.assertEqual(rc, 0)
+        with open(os.path.join(FIXTURES, "refused.bin"), "rb") as f:
+            self.assertEqual(c.got, f.read())
+
+    def test_idle_caller_hears_two_bells_then_times_out(self):
+        d = remote_dir(self)
+        c = Caller(self, d, rate=60)
+        rc, rows = c.finish(timeout=60)
+        self.assertEqual(rc, 0)
+        menu_end = c.got.index(b"Your choice")
+        self.assertEqual(c.got[menu_end:].count(b"\x07"), 3, "bells at 3, 4 and 5 idle minutes")
+        self.assertIn(b"Keyboard Timeout - Press a key!", c.got)
+        self.assertIn("Keyboard Timeout - Press a key!", "".join(rows))
+
+    def test_hang_up_at_a_prompt_ends_the_call_and_busies_the_line(self):
+        d = remote_dir(self)
+        c = Caller(self, d)
+        c.read_until(b"Your choice")
+        seen = c.got
+        t0 = time.time()
+        c.sock.close()
+        rc = c.proc.wait(timeout=30)
+        self.assertEqual(rc, 0)
+        self.assertLess(time.time() - t0, 15)
+        rows = lv.screen_rows(os.path.join(d, "screen.dump"))
+        self.assertIn("CARRIER DROPPED! Bye!", "".join(rows))
+        self.assertNotIn(b"CARRIER", seen)
+        log = [l.split() for l in c.line_log()]
+        dtr = [(int(l[0]), l[3]) for l in log if l[2] == "DTR"]
+        low = max(i for i, (_, v) in enumerate(dtr) if v == "0")
+        self.assertEqual(dtr[low + 1][1], "1")
+        self.assertAlmostEqual((dtr[low + 1][0] - dtr[low][0]) / 1e6, 2.0, delta=0.1)
+        close = [l for l in log if l[2] == "CLOSE"][0]
+        high = [l for l in log if l[2] == "DTR"][low + 1]
+        self.assertEqual(int(close[4]) - int(high[7]), 5, "ATH1 CR left the UART")
+        self.assertGreaterEqual((int(close[0]) - int(high[0])) / 1e6, 1.0)
+        self.assertFalse(lv.read(d, "ELDERON.DAT"))
+
+    def test_call_without_carrier_is_over_at_once(self):
+        d = remote_dir(self)
+        c = Caller(self, d, hang_up_first=True)
+        rc = c.proc.wait(timeout=15)
+        self.assertEqual(rc, 0)
+        self.assertIsNone(lv.read(d, "MAIL1.DAT"))
+
+
+class TelnetLine(unittest.TestCase):
+    def test_telnet_caller_gets_negotiation_then_the_visit(self):
+        d = remote_dir(self)
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()
+        env = dict(os.environ, PC_COM1="telnet:listen:127.0.0.1:%d" % port,
+                   PC_SCREEN=os.path.join(d, "screen.dump"))
+        p = subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", "1"], cwd=d, env=env,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: (p.poll() is None and p.kill(), p.communicate()))
+        for _ in range(50):
+            try:
+                conn = socket.create_connection(("127.0.0.1", port), timeout=1)
+                break
+            except OSError:
+                time.sleep(0.1)
+        got = b""
+        conn.settimeout(10)
+        while b"Your choice" not in got:
+            data = conn.recv(4096)
+            self.assertTrue(data, got)
+            got += data
+        self.assertTrue(got.startswith(b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00"), got[:20])
+        conn.sendall(b"\xff\xfd\x01\xff\xfb\x18G\r\n")     # DO ECHO, WILL TTYPE, G and Enter
+        while True:
+            data = conn.recv(4096)
+            if not data:
+                break
+            got += data
+        self.assertIn(b"\xff\xfe\x18", got, "the unknown option is refused")
+        self.assertIn(b"Back to Town", got)
+        self.assertEqual(p.wait(timeout=20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
