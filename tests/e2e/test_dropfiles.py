@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import threading
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
@@ -183,25 +184,31 @@ class Lines:
 
 
 class RealFiles(unittest.TestCase):
+    def visit(self, path):
+        """(exit code, output tail, drop file before, after) of a visit from path."""
+        d = tempfile.mkdtemp(prefix="real-")
+        self.addCleanup(shutil.rmtree, d, True)
+        with open(os.path.join(d, "INFO.1"), "wb") as f:
+            f.write(INFO)
+        name = os.path.basename(path)
+        before = read(path)
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(before)
+        p = run(d, name, env_extra=Lines(self).env)
+        return p.returncode, p.stdout[-300:], before, read(os.path.join(d, name))
+
     def test_every_real_drop_file_starts_and_ends_a_visit(self):
         files = []
         for top, _, names in os.walk(REAL):
             files += [os.path.join(top, n) for n in names if any(k in n.upper() for k in KINDS)]
         self.assertGreaterEqual(len(files), 25)
-        for path in sorted(files):
+        files.sort()
+        with ThreadPoolExecutor(8) as pool:
+            results = list(pool.map(self.visit, files))
+        for path, (rc, out, before, after) in zip(files, results):
             with self.subTest(path=os.path.relpath(path, REAL)):
-                d = tempfile.mkdtemp(prefix="real-")
-                self.addCleanup(shutil.rmtree, d, True)
-                with open(os.path.join(d, "INFO.1"), "wb") as f:
-                    f.write(INFO)
-                name = os.path.basename(path)
-                before = read(path)
-                with open(os.path.join(d, name), "wb") as f:
-                    f.write(before)
-                p = run(d, name, env_extra=Lines(self).env)
-                self.assertIn(p.returncode, (0, 1), p.stdout[-300:])
-                after = read(os.path.join(d, name))
-                if "PCBOARD" in name.upper():
+                self.assertEqual(rc, 0, out)
+                if "PCBOARD" in os.path.basename(path).upper():
                     self.assertEqual(len(after), len(before))
                     self.assertEqual(after[9:109], before[9:109])
                 else:
