@@ -55,6 +55,7 @@ struct uart {
 };
 
 static struct uart coms[COMS];
+static int irq_level[2];        /* IRQ3 and IRQ4 as last driven */
 static FILE *line_log;
 static const uint16_t bases[COMS] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
 
@@ -114,8 +115,12 @@ static void update_irq(void)
         if (u->irq_out)
             level[u->irq == 4] = 1;
     }
-    if (level[1]) sim_irq_raise(4); else sim_irq_lower(4);
-    if (level[0]) sim_irq_raise(3); else sim_irq_lower(3);
+    for (int k = 0; k < 2; k++) {
+        if (level[k] == irq_level[k])   /* the 8259A sees only changes */
+            continue;
+        irq_level[k] = level[k];
+        if (level[k]) sim_irq_raise(k ? 4 : 3); else sim_irq_lower(k ? 4 : 3);
+    }
 }
 
 static uint8_t modem_inputs(const struct uart *u)
@@ -420,6 +425,7 @@ static uint16_t divisor_from_env(int com)
 
 void uart_reset(void)
 {
+    irq_level[0] = irq_level[1] = 0;
     for (int i = 0; i < COMS; i++) {
         uint8_t *seen = coms[i].line.seen;
         int cap = coms[i].line.seen_cap;
