@@ -53,9 +53,10 @@ void remove_KVLord(void)
     rewrite_list(cfg_number(entry));
 }
 
+/* Lines n and n + 1 go; n = 20 names no whole entry, so nothing goes then. */
 static int16_t dropped(int16_t k, int16_t n)
 {
-    return k == n || (n < LIST_LINES && k == n + 1);
+    return n < LIST_LINES && (k == n || k == n + 1);
 }
 
 static int16_t put(int16_t h, const char *p, uint16_t n)

@@ -77,6 +77,8 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
         {six, "0", six}, {six, "21", six}, {six, "99", six}, {six, "x", six}, {six, "", six},
         {six, "-1", six},
         {numbered(1, 20), "19", numbered(1, 18)},
+        {numbered(1, 21), "20", numbered(1, 21)},
+        {"A\r\n\r\n" + numbered(3, 20), "20", "A\r\n" + numbered(3, 20)},
         {numbered(1, 20), "1", numbered(3, 20)},
         {"A\r\n" + std::string(80, 'w') + "\r\nB\r\n", "3", "A\r\n" + std::string(80, 'w') + "\r\n"},
         {"A\r\nB\r\nC\r\n\x1a", "2", "A\r\n\x1a"},          /* what follows the lines stays */
