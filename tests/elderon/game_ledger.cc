@@ -73,4 +73,35 @@ TEST(GameLedger, UnterminatedNameInTheFileStaysInsideTheRecord)
     EXPECT_EQ(file_bytes(LEDGER_FILE), r);
 }
 
+
+TEST(GameLedger, CreationMessagesStayOnTheLocalScreen)
+{
+    lord_machine();
+    remote_call();
+    line_take();
+    player(3, "Barak");
+    clear_screen();
+    line_take();
+    find_ledger_record();
+    EXPECT_EQ(line_take(), "\r\n\r\n");      /* the caller sees only the two line breaks */
+    std::string screen = screen_text();
+    EXPECT_NE(screen.find("Making User File. Please hold... "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" Finished!! "), std::string::npos) << screen;
+}
+
+TEST(GameLedger, LedgerThatCannotBeReadIsNeverWritten)
+{
+    lord_machine();
+    const std::string first = record("Barak", 3, 5);
+    put_file(LEDGER_FILE, first);
+    int16_t held = pc_dos_open(LEDGER_FILE, PC_WRITE | PC_DENY_READ);  /* another node has it */
+    ASSERT_GE(held, 0);
+    player(8, "Violet");
+    find_ledger_record();
+    pc_dos_close(held);
+    ledger.day = 6;
+    save_ledger_record();               /* must not land on Barak's record at 0 */
+    EXPECT_EQ(file_bytes(LEDGER_FILE), first);
+}
+
 }

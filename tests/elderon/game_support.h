@@ -16,6 +16,7 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/sim/sim.h"
+#include "pc/sim/uart.h"
 
 #ifndef LORD_FIXTURES
 #define LORD_FIXTURES TEST_FIXTURES "/lord/local"
@@ -113,6 +114,27 @@ static inline void local_call(void)
     static char path[] = "DOOR.SYS";
     if (door_open(path, 0) != 0)
         abort();
+}
+
+/* The same caller on COM1 with carrier: what the caller receives can be read
+ * with line_take. */
+static inline void remote_call(void)
+{
+    std::string door = file_bytes("DOOR.SYS");
+    put_file("DOOR.SYS", "COM1:" + door.substr(door.find('\r')));
+    if (uart_wire(1, "test") != 0)
+        abort();
+    static char path[] = "DOOR.SYS";
+    if (door_open(path, 0) != 0)
+        abort();
+}
+
+static inline std::string line_take(void)
+{
+    static char buf[1 << 16];
+    sim_step_us(200000);                /* let the UART send what is queued */
+    int n = sim_line_recv(1, buf, sizeof buf);
+    return std::string(buf, n);
 }
 
 static inline std::string screen_row(int row)
