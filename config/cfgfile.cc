@@ -6,6 +6,9 @@
 #include "config/shared/files.h"
 #include "pc/pc.h"
 
+#define SAVE_NAME "ELDERON.$$$"    /* the new settings, until they replace the old */
+#define UNABLE "`4Unable to Save Changes..  "
+
 char sysop[CFG_TEXT];
 char board[CFG_TEXT];
 int16_t added;
@@ -62,19 +65,46 @@ int16_t find_config(void)
     return read_in_cfg(CFG_NAME);
 }
 
+static int16_t write_file(const char *name, const char *p, uint16_t n)
+{
+    int16_t h = pc_dos_create(name, 0);
+    if (h < 0)
+        return 0;
+    int16_t ok = pc_dos_write(h, p, n) == (int16_t)n;
+    if (pc_dos_close(h) < 0)
+        ok = 0;
+    return ok;
+}
+
+/* The five lines are written in full beside the old file before it is
+ * deleted, so a full disk cannot leave no settings at all; if the new file
+ * itself then fails, the copy beside it is kept. */
 void save_config(void)
 {
+    static char image[5 * LINE_OUT_SIZE];
     char num[8];
-    pc_dos_delete(CFG_NAME);
-    if (exist(CFG_NAME)) {      /* read-only, or held open: the old file stays */
-        pl("`4Unable to Save Changes..  ");
+    uint16_t n = format_line(image, sysop);
+    n += format_line(image + n, board);
+    snprintf(num, sizeof num, "%d", added);
+    n += format_line(image + n, num);
+    snprintf(num, sizeof num, "%d", add_dropfile);
+    n += format_line(image + n, num);
+    n += format_line(image + n, misc1);
+
+    if (!write_file(SAVE_NAME, image, n)) {
+        pc_dos_delete(SAVE_NAME);
+        pl(UNABLE);
         return;
     }
-    add_line(CFG_NAME, sysop);
-    add_line(CFG_NAME, board);
-    snprintf(num, sizeof num, "%d", added);
-    add_line(CFG_NAME, num);
-    snprintf(num, sizeof num, "%d", add_dropfile);
-    add_line(CFG_NAME, num);
-    add_line(CFG_NAME, misc1);
+    pc_dos_delete(CFG_NAME);
+    if (exist(CFG_NAME)) {      /* read-only, or held open: the old file stays */
+        pc_dos_delete(SAVE_NAME);
+        pl(UNABLE);
+        return;
+    }
+    if (!write_file(CFG_NAME, image, n)) {
+        pl(UNABLE);
+        return;
+    }
+    pc_dos_delete(SAVE_NAME);
 }

@@ -15,9 +15,8 @@ int16_t exist(const char *name)
     return pc_dos_find(name, PC_ATTR_HIDDEN) == 0 ? 1 : 0;
 }
 
-void add_line(const char *name, const char *text)
+uint16_t format_line(char *out, const char *text)
 {
-    char out[LINE_TEXT_MAX + 2];
     uint16_t n = 0;
     while (n < LINE_TEXT_MAX && text[n]) {
         out[n] = text[n];
@@ -25,6 +24,13 @@ void add_line(const char *name, const char *text)
     }
     out[n++] = CR;
     out[n++] = LF;
+    return n;
+}
+
+void add_line(const char *name, const char *text)
+{
+    char out[LINE_OUT_SIZE];
+    uint16_t n = format_line(out, text);
 
     int16_t h = pc_dos_open(name, PC_RDWR);
     if (h == -PC_ENOENT)        /* only a missing file is created: never truncate one we could not open */

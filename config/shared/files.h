@@ -16,6 +16,10 @@ struct line_table {
 
 /* 1 when a directory search (normal and hidden files) finds name, else 0. */
 int16_t exist(const char *name);
+#define LINE_OUT_SIZE 82        /* a text line: 80 characters and CR LF */
+
+/* Puts text, cut to 80 characters, and CR LF into out (LINE_OUT_SIZE bytes); its length. */
+uint16_t format_line(char *out, const char *text);
 /* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z. */
 void add_line(const char *name, const char *text);
 /* Reads name into t; 0, or the negative result of the failed open. */

@@ -32,6 +32,7 @@ class Eldcfg(unittest.TestCase):
                 for fname, want in after.items():
                     self.assertEqual((r.dir / fname).read_bytes(), want, fname)
                 self.assertFalse((r.dir / "3RDPARTY.$$$").exists())
+                self.assertFalse((r.dir / "ELDERON.$$$").exists())
                 check_golden(self, golden, r.stdout)
 
     def test_screen_with_the_console_driver(self):

@@ -106,6 +106,7 @@ class Sessions(unittest.TestCase):
                 for fname, want in after.items():
                     self.assertEqual(got.get(fname), want, fname)
                 self.assertNotIn("3RDPARTY.$$$", got)
+                self.assertNotIn("ELDERON.$$$", got)
 
     def test_first_start_messages_and_menu(self):
         with tempfile.TemporaryDirectory() as d:
@@ -151,6 +152,7 @@ class Sessions(unittest.TestCase):
                 _, out = run(d, b"SNew\rQ")
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), FRESH)
+                self.assertEqual(os.listdir(d), ["ELDERON.CFG"])
             finally:
                 os.chmod(path, 0o644)
         self.assertTrue(out.endswith(CLOSING + ESC + b"[0;31mUnable to Save Changes..  \r\n"

@@ -1,6 +1,9 @@
 /* cfgfile_test.cc -- ELDERON.CFG: the new file, reading damaged ones, saving. */
 #include "eldcfg_test.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 static const char *const fresh =
     "UnRegistered SysOp\r\nUnRegistered BBS\r\n0\r\n0\r\nC:\\BBS\\DORINFO*.DEF\r\n";
 
@@ -87,6 +90,38 @@ TEST_F(Eldcfg, SaveWritesTheFiveLines)
     save_config();
     EXPECT_EQ(out(), "");
     EXPECT_EQ(file("ELDERON.CFG"), "Vexmoor\r\n\r\n1\r\n-1\r\nC:\\BBS\\DOOR.SYS\r\n");
+    EXPECT_FALSE(there("ELDERON.$$$"));
+}
+
+/* A disk that fills up, or a new file that cannot be made: the old settings stay. */
+TEST_F(Eldcfg, SaveThatCannotBeWrittenKeepsTheOldFile)
+{
+    put_file("ELDERON.CFG", fresh);
+    strcpy(sysop, "A much longer sysop name than before");
+    strcpy(misc1, "C:\\BBS\\NODE1\\DOOR.SYS");
+
+    mkdir("ELDERON.$$$", 0755);
+    save_config();
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
+    EXPECT_EQ(file("ELDERON.CFG"), fresh);
+    rmdir("ELDERON.$$$");
+
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = {40, 40};          /* every file stops at 40 bytes */
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    save_config();
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
+    EXPECT_EQ(file("ELDERON.CFG"), fresh);
+    EXPECT_FALSE(there("ELDERON.$$$"));
+}
+
+TEST_F(Eldcfg, SaveKeepsTheNewSettingsBesideAFileThatCannotBeMade)
+{
+    mkdir("ELDERON.CFG", 0755);             /* neither deleted nor found as a file */
+    strcpy(sysop, "Vex");
+    save_config();
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
+    EXPECT_EQ(file("ELDERON.$$$"), "Vex\r\n\r\n0\r\n0\r\n\r\n");
 }
 
 TEST_F(Eldcfg, SaveRefusesAReadOnlyFile)
