@@ -72,4 +72,32 @@ TEST(GameEntry, NoArgumentReadsNothing)
     EXPECT_EQ(player_info.player_name[0], 0);
 }
 
+
+TEST(GameEntry, CallerThatCanShowAnsiGetsColours)
+{
+    static const struct { const char *graphics, *ansi; int16_t colour; } cases[] = {
+        {"NG", "Y", 1},                 /* mono by the BBS, but the caller's terminal takes ANSI */
+        {"NG", "N", 0},
+        {"GR", "N", 1},
+    };
+    for (const auto &c : cases) {
+        lord_machine();
+        std::string door = file_bytes("DOOR.SYS"), out;
+        int line = 1;
+        for (size_t at = 0; at < door.size(); line++) {
+            size_t end = door.find("\r\n", at);
+            std::string text = door.substr(at, end - at);
+            out += (line == 20 ? c.graphics : line == 39 ? c.ansi : text) + std::string("\r\n");
+            at = end + 2;
+        }
+        put_file("DOOR.SYS", out);
+        colour_flag = 0;
+        door_closed = 0;
+        sim_keys_text("G");
+        EXPECT_EQ(visit({"DOOR.SYS", "1"}), 0);
+        EXPECT_EQ(colour_flag, c.colour) << c.graphics << " " << c.ansi;
+        end_module();
+    }
+}
+
 }
