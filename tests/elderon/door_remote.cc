@@ -150,3 +150,86 @@ TEST(DoorRemote, PortPageShowsTheUart)
     EXPECT_EQ(l25.substr(2, 16), " Carrier : 19200");
     EXPECT_EQ(sent(), "");              /* never sent to the caller */
 }
+
+/* The sysop's side of a chat: keys typed at set machine times, the local
+ * screen taken just before the sysop's Escape. */
+static uint64_t sysop_at[2];
+static int sysop_step;
+static std::string chat_rows[3];
+
+static uint64_t sysop_next(void)
+{
+    return sysop_step < 2 ? sysop_at[sysop_step] : UINT64_MAX;
+}
+
+static void sysop_types(uint64_t)
+{
+    if (sysop_step == 0) {
+        for (uint16_t k : { 0x2E63, 0x2064, 0x1265, 0x4400 })     /* c d e F10 */
+            sim_key_push(k);
+    } else {
+        for (int r = 0; r < 3; r++)
+            chat_rows[r] = screen_row(r);
+        sim_key_push(0x011B);
+    }
+    sysop_step++;
+}
+
+TEST(DoorRemote, ChatEchoesBothWaysAndOnlyTheSysopsEscapeEndsIt)
+{
+    remote_call();
+    ansi_flag = 0;
+    sim_line_send(1, "a\x1b" "b\r", 4);     /* the caller's Escape is echoed */
+    line_run(20000);
+    sysop_at[0] = sim_now_us() + 500000;
+    sysop_at[1] = sim_now_us() + 1000000;
+    sim_device_add(sysop_next, sysop_types);
+    ASSERT_EQ(sim_key_push(0x4400), 0);     /* F10 */
+    EXPECT_EQ(door_inkey(), 0);
+    EXPECT_EQ(sysop_step, 2);               /* a second F10 started nothing */
+    EXPECT_EQ(sent(), "\fMystical Voices are heard...\r\na\x1b" "b\r\ncde"
+                      "\fAs fast as the voices came, they are gone...");
+    EXPECT_EQ(chat_rows[0].substr(0, 29), "Mystical Voices are heard... ");
+    EXPECT_EQ(chat_rows[1].substr(0, 4), "a\x1b" "b ");
+    EXPECT_EQ(chat_rows[2].substr(0, 4), "cde ");
+    EXPECT_EQ(screen_row(0).substr(0, 45), "As fast as the voices came, they are gone... ");
+    EXPECT_EQ(screen_row(1), std::string(80, ' '));
+}
+
+/* The idle warning: a bell to the caller unless the call is local; the PC
+ * speaker only with the local display on and the speaker not quieted. */
+TEST(DoorRemote, BeepRingsTheCallerAndMaybeTheSpeaker)
+{
+    remote_call();
+    struct { int16_t display, quiet, local; int speaker; const char *bell; } cases[] = {
+        { 1, 0, 0, 1, "\a" },
+        { 1, 1, 0, 0, "\a" },
+        { 0, 0, 0, 0, "\a" },
+        { 1, 0, 1, 1, "" },
+    };
+    for (auto &k : cases) {
+        local_display = k.display;
+        speaker_quiet = k.quiet;
+        caller_info.local_mode = k.local;
+        door_beep();
+        EXPECT_EQ(sim_speaker_on(), k.speaker) << k.display << k.quiet << k.local;
+        line_run(250000);
+        EXPECT_FALSE(sim_speaker_on());     /* off again within four ticks */
+        EXPECT_EQ(line_take(), k.bell) << k.display << k.quiet << k.local;
+    }
+    caller_info.local_mode = 0;
+    speaker_quiet = 0;
+}
+
+TEST(DoorRemote, CallerBytesRestartTheIdleCount)
+{
+    remote_call();
+    for (int i = 0; i < 15000; i++)
+        sim_step_us(10000);
+    ASSERT_EQ(idle_minutes, 2);
+    sim_line_send(1, "z", 1);
+    line_run(20000);
+    EXPECT_EQ(door_inkey(), 'z');
+    EXPECT_EQ(idle_minutes, 0);
+    EXPECT_EQ(idle_seconds, 0);
+}

@@ -9,6 +9,23 @@
 static const char name25[] = "Bartholomew Q Fitzgeraldo";
 static const char city24[] = "Llanfairpwllgwyngyll, UK";
 
+static std::string row_label(int r)
+{
+    char t[8];
+    snprintf(t, sizeof t, "row%02d", r);
+    return t;
+}
+
+/* A local call with rows 0-22 labelled. */
+static void numbered_rows(void)
+{
+    ASSERT_EQ(open_local_call(), 0);
+    for (int r = 0; r <= 22; r++) {
+        pc_video_set_cursor((uint8_t)r, 0);
+        door_local_write(row_label(r).c_str());
+    }
+}
+
 TEST(DoorStatus, CallerPageLayout)
 {
     door_machine();
@@ -84,7 +101,7 @@ TEST(DoorStatus, AltHPagesAndARefreshReturnsToThePage1)
     EXPECT_EQ(status_page, 1);
 }
 
-TEST(DoorSysop, DoorSysKeepsTheFlagKeysForTheModule)
+TEST(DoorSysop, DoorSysAndCallinfoKeepTheFlagKeysForTheModule)
 {
     door_machine();
     ASSERT_EQ(open_local_call(), 0);
@@ -94,9 +111,12 @@ TEST(DoorSysop, DoorSysKeepsTheFlagKeysForTheModule)
         { 0x4800, 0x4800 },                                             /* an arrow */
         { 0x1C0D, 13 },
     };
-    for (auto &k : cases) {
-        press(k.key);
-        EXPECT_EQ(door_inkey(), k.back) << std::hex << k.key;
+    for (int16_t kind : { door_sys, callinfo_bbs }) {
+        caller_info.drop_kind = kind;
+        for (auto &k : cases) {
+            press(k.key);
+            EXPECT_EQ(door_inkey(), k.back) << kind << " " << std::hex << k.key;
+        }
     }
     EXPECT_EQ(printer_flag, 0);
 }
@@ -119,6 +139,12 @@ TEST(DoorSysop, FlagKeysForOtherKinds)
     door_inkey();
     EXPECT_EQ(printer_flag, 0);
     EXPECT_NE(screen_row(24).find("(A)(B)  "), std::string::npos);
+    press(0x3E00);      /* F4 */
+    door_inkey();
+    EXPECT_EQ(page_bell, 0);
+    EXPECT_NE(screen_row(24).find("          (A)  "), std::string::npos);
+    press(0x4800);      /* an arrow is not the sysop's */
+    EXPECT_EQ(door_inkey(), 0x4800);
     press(0x3100);      /* Alt-N: taken, no image, nothing shown */
     EXPECT_EQ(door_inkey(), 0);
     EXPECT_EQ(sim_screen_char(23, 73), ' ');
@@ -272,4 +298,85 @@ TEST(DoorSysop, CtrlBreakEndsTheVisitWithItsReasonKept)
     pc_int(0x23, &r);
     EXPECT_EQ(call_ending, 1);
     EXPECT_EQ(exit_reason, 0);
+}
+
+/* What page 1 shows for each kind of drop file, and the node field's colour. */
+TEST(DoorStatus, CallerPageByDropKind)
+{
+    door_machine();
+    ASSERT_EQ(open_local_call("Jo", "Rome"), 0);
+    printer_flag = page_bell = caller_alarm = 1;
+    caller_info.security_level = 42;        /* security_text stays "110" */
+    struct { int16_t kind, old_layout; const char *speed, *sec, *flags; uint8_t node; } cases[] = {
+        { door_sys, 0, "(Local) ", "  Sec=110", "", 0x0B },
+        { callinfo_bbs, 0, "(Local) ", "  Sec=110", "", 0x0B },
+        { dorinfo_def, 0, "(Local) ", "  Sec=110", "", 0x0B },
+        { none, 0, "(Local) ", "  Sec=42", "(A)(B)(P)", 0x0B },
+        { generic_sys, 0, "", "", "(A)(B)(P)", 0x70 },
+        { pcboard_sys, 0, "(Local) ", "", "(A)(B)(P)", 0x0B },
+        { pcboard_sys, 1, "(Local) ", "", "(A)(B)(P)", 0x70 },
+    };
+    for (auto &k : cases) {
+        caller_info.drop_kind = k.kind;
+        caller_info.pcboard_old_layout = k.old_layout;
+        door_status_clear();
+        door_status_refresh();
+        std::string want24 = std::string("1 ") + k.speed + "Jo - Rome";
+        want24 += std::string(68 - want24.size(), ' ') + "10:00 10:00 ";
+        std::string want25 = std::string("12/18/26") + k.sec + "          " + k.flags;
+        want25 += std::string(45 - want25.size(), ' ') + "ALT-H=Help";
+        want25 += std::string(72 - want25.size(), ' ') + "Elderon ";
+        EXPECT_EQ(screen_row(23), want24) << k.kind << k.old_layout;
+        EXPECT_EQ(screen_row(24), want25) << k.kind << k.old_layout;
+        EXPECT_EQ(sim_screen_attr(23, 0), k.node) << k.kind << k.old_layout;
+        EXPECT_EQ(sim_screen_attr(23, 1), k.node) << k.kind << k.old_layout;
+        EXPECT_EQ(sim_screen_attr(23, 2), 0x70) << k.kind << k.old_layout;
+    }
+}
+
+TEST(DoorStatus, BlankingNeverScrollsAndKeepsTheCursor)
+{
+    door_machine();
+    numbered_rows();
+    pc_video_set_cursor(12, 34);
+    door_status_clear();
+    for (int r = 0; r <= 22; r++)
+        EXPECT_EQ(screen_row(r).substr(0, 5), row_label(r)) << r;
+    for (int r = 23; r <= 24; r++)
+        for (int c = 0; c < 80; c++) {
+            EXPECT_EQ(sim_screen_char(r, c), ' ') << r << " " << c;
+            EXPECT_EQ(sim_screen_attr(r, c), 0x70) << r << " " << c;
+        }
+    int row, col;
+    sim_cursor(&row, &col);
+    EXPECT_EQ(row, 12);
+    EXPECT_EQ(col, 34);
+    EXPECT_EQ(window_bottom, 22);
+    EXPECT_EQ(status_busy, 0);
+}
+
+/* With the local screen off, no key and no refresh draws on it, and the
+ * sysop-next keys leave the mark alone. */
+TEST(DoorSysop, ScreenOffDrawsNothingAndKeepsTheMark)
+{
+    door_machine();
+    std::string path = scratch_copy(std::string(TEST_FIXTURES) + "/drop/pcb_local/PCBOARD.SYS");
+    char p[256];
+    snprintf(p, sizeof p, "%s", path.c_str());
+    ASSERT_EQ(door_open(p, 0), 0);
+    ASSERT_EQ(caller_info.drop_image[8], 'N');
+    press(0x4300);                          /* F9: off */
+    door_inkey();
+    ASSERT_EQ(local_display, 0);
+    for (uint16_t k : { 0x3100, 0x2D00, 0x2300, 0x3D00, 0x3E00, 0x4100 }) {
+        press(k);
+        EXPECT_EQ(door_inkey(), 0) << std::hex << k;
+    }
+    refresh_due = 1;
+    door_inkey();
+    for (int r = 0; r < 25; r++)
+        EXPECT_EQ(screen_row(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(caller_info.drop_image[8], 'N');
+    EXPECT_EQ(status_page, 1);
+    EXPECT_EQ(std::string((char *)caller_info.drop_image + 2, 2), printer_flag ? "-1" : " 0");
 }
