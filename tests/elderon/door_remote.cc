@@ -7,10 +7,11 @@
 #include "door/sysop/sysop.h"
 
 /* A remote call on COM1 from the full DOOR.SYS, its first line end taken. */
-static void remote_call(void)
+static void remote_call(int uart_type = UART_16550A)
 {
     door_machine();
     ASSERT_EQ(uart_wire(1, "test"), 0);
+    sim_uart_type(1, uart_type);
     put_file("DOOR.SYS", join_lines(doorsys_full, 52));
     char path[] = "DOOR.SYS";
     ASSERT_EQ(door_open(path, 0), 0);
@@ -232,4 +233,29 @@ TEST(DoorRemote, CallerBytesRestartTheIdleCount)
     EXPECT_EQ(door_inkey(), 'z');
     EXPECT_EQ(idle_minutes, 0);
     EXPECT_EQ(idle_seconds, 0);
+}
+
+TEST(DoorRemote, PortPageOfAnOlderUartWithOutputHeld)
+{
+    remote_call(UART_16450);
+    tx_held = 1;
+    tx_overflows = 0x100;               /* only the low byte counts */
+    door_status_clear();
+    status_page = 3;
+    door_status_draw();
+    std::string l24 = screen_row(23), l25 = screen_row(24);
+    EXPECT_EQ(l25.substr(19, 20), " Uart   : 8250/16450");
+    EXPECT_EQ(l25.substr(66, 4), "FLOW");
+    EXPECT_EQ(sim_screen_attr(24, 66), 0xF0);
+    EXPECT_EQ(sim_screen_attr(24, 70), 0x70);
+    EXPECT_EQ(l24.substr(63, 14), std::string(14, ' '));
+    tx_overflows = 1;
+    door_status_clear();
+    status_page = 3;
+    door_status_draw();
+    EXPECT_EQ(screen_row(23).substr(66, 11), "TQUEUE FULL");
+    EXPECT_EQ(sim_screen_attr(23, 66), 0xF0);
+    EXPECT_EQ(sim_screen_attr(23, 77), 0x70);
+    tx_held = 0;
+    tx_overflows = 0;
 }
