@@ -57,6 +57,7 @@ TEST(DoorSys, LineCountEndsTheBranch)
         { 52, 15, 1, "23:30" },
         { 42, 15, 1, "23:30" },     /* other counts read on */
         { 40, 0, 1, "23:30" },      /* lines past the end: 0 */
+        { 37, 0, 0, "23:30" },      /* a flag past the end: 0 */
     };
     for (auto &k : cases) {
         door_machine();
@@ -71,7 +72,7 @@ TEST(DoorSys, LineCountEndsTheBranch)
 TEST(DoorSys, FieldRules)
 {
     struct { int line; const char *text; int lines; } cases[] = {
-        { 1, "COM0:", 52 }, { 20, "GR", 31 }, { 20, "NG", 31 }, { 20, "7E", 31 },
+        { 1, "COM0:", 52 }, { 1, "COM", 52 }, { 20, "GR", 31 }, { 20, "NG", 31 }, { 20, "7E", 31 },
         { 10, "Bartholomew Maximilian Fitzgerald", 52 }, { 6, "YES", 52 },
         { 15, "32768", 52 }, { 19, "-5", 52 }, { 42, "-30", 52 }, { 19, "  7x", 52 },
     };
@@ -83,9 +84,9 @@ TEST(DoorSys, FieldRules)
         std::string what = std::to_string(k.line) + ": " + k.text;
         switch (k.line) {
         case 1:     /* local: line 2 passed over whatever it holds */
-            EXPECT_EQ(c.com_port, 0);
-            EXPECT_STREQ(c.connect_speed, "Local");
-            EXPECT_STREQ(c.node_text, "1");
+            EXPECT_EQ(c.com_port, 0) << what;
+            EXPECT_STREQ(c.connect_speed, "Local") << what;
+            EXPECT_STREQ(c.node_text, "1") << what;
             break;
         case 20:
             EXPECT_EQ(colour_flag, k.text[0] == 'G') << what;
@@ -229,6 +230,26 @@ TEST(DoorOpen, LocalCallNeverLooksAtThePortArgument)
     put_file("DOOR.SYS", with_line(1, "COM0:"));
     char path[] = "DOOR.SYS";
     EXPECT_EQ(door_open(path, "PORT:3F8"), 0);      /* malformed */
+}
+
+TEST(DoorOpen, RemoteCallPassesThePortCodesOn)
+{
+    struct { const char *speed, *arg; int16_t rc; } cases[] = {
+        { "19200", "PORT:3F8", 7 },
+        { "19200", "port:3f8:16", 7 },
+        { "19200", "PORT:F:1", 8 },         /* no FOSSIL driver */
+        { "local", "PORT:3F8", 7 },         /* only an upper-case L makes it local */
+        { "LOCAL", "PORT:3F8", 0 },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        put_file("DOOR.SYS", with_line(2, k.speed));
+        char path[] = "DOOR.SYS";
+        EXPECT_EQ(door_open(path, k.arg), k.rc) << k.speed << " " << k.arg;
+        EXPECT_EQ(caller_info.local_mode, 1) << k.speed << " " << k.arg;
+        if (k.rc == 0)
+            door_close();
+    }
 }
 
 TEST(DoorOpen, ChainModeTakesThePortText)
