@@ -259,3 +259,23 @@ TEST(DoorRemote, PortPageOfAnOlderUartWithOutputHeld)
     tx_held = 0;
     tx_overflows = 0;
 }
+
+TEST(DoorRemote, ShellRearmsTheUartAndTheTimerGoesOn)
+{
+    unsetenv("COMSPEC");
+    remote_call();
+    pc_outb(COM1 + 1, 0);                   /* as a program in the shell might */
+    pc_outb(COM1 + 4, 0);
+    ASSERT_EQ(sim_key_push(0x3F00), 0);     /* F5 */
+    EXPECT_EQ(door_inkey(), 0);
+    EXPECT_EQ(timer_busy, 0);
+    EXPECT_EQ(sent(), "\r\nSysop Exited to DOS\r\n\r\nSysop Returned from DOS\r\n");
+    EXPECT_EQ(pc_inb(COM1 + 1), 0x0D);      /* receive, line and modem status */
+    EXPECT_EQ(pc_inb(COM1 + 4) & 0x0B, 0x0B);
+    sim_line_send(1, "k", 1);
+    line_run(20000);
+    EXPECT_EQ(door_inkey(), 'k');           /* the receive side works again */
+    for (int i = 0; i < 200; i++)
+        sim_step_us(10000);
+    EXPECT_GT(idle_seconds, 0);
+}
