@@ -87,6 +87,29 @@ TEST(DoorGuard, StandardOutputStaysAboveTheStatusLines)
     EXPECT_EQ(screen_row(24), s24);
 }
 
+/* Another program's BIOS and DOS output while the guard is in: a scroll of
+ * the whole screen and a DOS line feed on the last row keep to the window;
+ * a character written with its own attribute sets text_attr. */
+TEST(DoorGuard, ForeignScrollsAndLineFeedsKeepToTheWindow)
+{
+    door_machine();
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    pc_video_scroll_up(1, 7, 0, 0, 24, 79);
+    EXPECT_EQ(screen_row(0).substr(0, 5), "row01");
+    EXPECT_EQ(screen_row(22), std::string(80, ' '));
+    pc_video_set_cursor(22, 0);
+    pc_dos_putc('\n');
+    EXPECT_EQ(screen_row(0).substr(0, 5), "row02");
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+    pc_video_set_cursor(5, 0);
+    pc_video_write('Q', 0x1E, 1);
+    EXPECT_EQ(text_attr, 0x1E);
+    door_local_putc('R');
+    EXPECT_EQ(sim_screen_attr(5, 0), 0x1E);
+}
+
 class DoorClsAnsi : public ::testing::TestWithParam<int> {};
 
 TEST_P(DoorClsAnsi, ClearsTheWindowButNotTheStatusLines)
