@@ -43,6 +43,17 @@ TEST(ComCarrier, LocalCallNeverSamples)
     EXPECT_EQ(sim_uart_peek(1, 6) & 0x08, 0x08) << "MSR never read";
 }
 
+TEST(ComCarrier, ClosedPortIsNeverSampled)
+{
+    com_machine();
+    sim_line_modem(1, 0, 1, 1, 0);
+    com_open(1);                // no carrier at the start: the port stays closed
+    ASSERT_EQ(port_config.port_open, 0);
+    EXPECT_EQ(ticks(500), 0);
+    EXPECT_EQ(carrier_misses, 0);
+    com_close();
+}
+
 TEST(ComCarrier, OffHookSequence)
 {
     com_machine();
