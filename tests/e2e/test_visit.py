@@ -21,6 +21,8 @@ class StartUp(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(d)), ["DOOR.SYS", "ELDERON.CFG", "INFO.1"])
 
     def test_failures_print_one_line_and_exit_1(self):
+        door = lv.read(lv.FIXTURE, "DOOR.SYS")
+        com1 = {"DOOR.SYS": b"COM1:" + door[door.index(lv.CRLF):]}
         cases = [
             (["DOOR.SYS"], b"INFO.<NODE> Files Doesn't Exist!\n"),
             (["DOOR.SYS", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),
@@ -28,13 +30,20 @@ class StartUp(unittest.TestCase):
             (["dorinfo1.def", "1"], b"Error opening system file -> DORINFO1.DEF\n"),
             (["DORINFO1.DEF", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),   # INFO wins
             (["c:\\lord\\chain.txt", "1"], b"Error opening system file ->  C:\\LORD\\CHAIN.TXT\n"),
+            # codes 7 to 9 name no argument, and no line feed follows
+            (["DOOR.SYS", "1", "PORT:ZZZ"],
+             b"Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ", com1),
+            (["DOOR.SYS", "1", "PORT:F:1"], b"Fossil driver / DigiBoard driver not installed", com1),
         ]
-        for args, message in cases:
+        for args, message, *files in cases:
             with self.subTest(args=args):
-                d = lv.lord_dir(self)
+                d = lv.lord_dir(self, *files)
                 rc, out, _ = lv.run_sim(d, args, timeout=30)
                 self.assertEqual(rc, 1)
-                self.assertIn(message, out)
+                if files:       # no connection was opened: the message is all there is
+                    self.assertEqual(out, message)
+                else:
+                    self.assertTrue(out.startswith(message), out)
                 self.assertIsNone(lv.read(d, "ELDERON.DAT"))
 
 
