@@ -99,3 +99,30 @@ TEST(DoorTime, ClockTexts)
     EXPECT_EQ(door_clock_minutes("01:02:03"), 62);
     EXPECT_EQ(door_clock_minutes(""), 0);
 }
+
+TEST(DoorTime, MinutesLeftReachOnlyTheNewerLayoutImage)
+{
+    struct { int16_t kind, old, granted; uint8_t lo, hi; } cases[] = {
+        { pcboard_sys, 0, 40, 37, 0 },          /* 3 minutes used */
+        { pcboard_sys, 0, 1, 0xFE, 0xFF },      /* -2: stored as it is */
+        { pcboard_sys, 1, 40, 0xAA, 0xAA },     /* older layout: untouched */
+    };
+    for (auto &k : cases) {
+        door_machine(at("10:00:00").c_str());
+        uint8_t image[128];
+        memset(image, 0xAA, sizeof image);
+        caller_info.drop_kind = k.kind;
+        caller_info.pcboard_old_layout = k.old;
+        caller_info.drop_image = image;
+        caller_info.drop_size = sizeof image;
+        caller_info.minutes_granted = k.granted;
+        door_start_clock();
+        ASSERT_EQ(sim_clock_set(at("10:03:10").c_str()), 0);
+        door_check_time();
+        EXPECT_EQ(image[109], k.lo) << k.granted << " " << k.old;
+        EXPECT_EQ(image[110], k.hi) << k.granted << " " << k.old;
+        EXPECT_EQ(image[108], 0xAA);
+        EXPECT_EQ(image[111], 0xAA);
+        caller_info.drop_image = 0;
+    }
+}
