@@ -7,6 +7,7 @@
 
 #define LINE_BUF_SIZE 1024      /* bytes of a file the line table looks at */
 #define LINE_TABLE_SIZE 50      /* lines it indexes */
+#define LINE_OUT_SIZE 82        /* a written line: 80 characters and CR LF */
 
 struct line_table {
     char buf[LINE_BUF_SIZE + 1];
@@ -16,8 +17,6 @@ struct line_table {
 
 /* 1 when a directory search (normal and hidden files) finds name, else 0. */
 int16_t exist(const char *name);
-#define LINE_OUT_SIZE 82        /* a text line: 80 characters and CR LF */
-
 /* Puts text, cut to 80 characters, and CR LF into out (LINE_OUT_SIZE bytes); its length. */
 uint16_t format_line(char *out, const char *text);
 /* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z. */
