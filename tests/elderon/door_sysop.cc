@@ -368,6 +368,7 @@ TEST(DoorSysop, ScreenOffDrawsNothingAndKeepsTheMark)
     press(0x4300);                          /* F9: off */
     door_inkey();
     ASSERT_EQ(local_display, 0);
+    EXPECT_EQ(std::string((char *)caller_info.drop_image, 2), " 0");
     for (uint16_t k : { 0x3100, 0x2D00, 0x2300, 0x3D00, 0x3E00, 0x4100 }) {
         press(k);
         EXPECT_EQ(door_inkey(), 0) << std::hex << k;
