@@ -330,7 +330,13 @@ void com_uart_irq(struct regs *r)
         case 0x06: in(LSR); break;
         case 0x04:
         case 0x0C:
-            while (in(LSR) & 0x01) receive(in(THR));
+            /* Without carrier the bytes come from the modem itself ("NO
+             * CARRIER" as the line drops), never from the caller. */
+            st = in(MSR);
+            while (in(LSR) & 0x01) {
+                uint8_t c = in(THR);
+                if (st & 0x80) receive(c);
+            }
             break;
         case 0x02: com_tx_service(); break;
         default: in(MSR); break;

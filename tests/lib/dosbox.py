@@ -30,7 +30,11 @@ keys:       local keys served through int 16h as the program asks for them,
 serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
             the program raises DTR; r.accept() gives the socket) or "modem"
             (DOSBox's modem listens; r.connect() dials in, with a real
-            carrier drop when the socket closes)
+            carrier drop when the socket closes) or "nullmodem-server" (DOSBox
+            listens; r.connect() dials in; DCD never rises)
+before:     command lines run before the program, after: after it (and after
+            the screen dump); a line's first word names a helper program
+            under $ELDERON_BUILD/dos/tests, copied to C: (e.g. "ANSWER.COM")
 timeout:    seconds of host time before the run is killed (raises Timeout)
 cycles:     the [cpu] cycles setting (default "max")
 
@@ -135,7 +139,7 @@ def screen_text(cells):
 class Run:
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
-                 timeout=60, cycles="max"):
+                 before=(), after=(), timeout=60, cycles="max"):
         image = pathlib.Path(image)
         if not image.is_absolute() and not image.exists():
             image = _build() / "dos" / image
@@ -165,6 +169,10 @@ class Run:
             shutil.copy(str(tools / "KEYS.COM"), str(self.dir / "_KEYS.COM"))
             (self.dir / "_STUFF.BIN").write_bytes(_encode(stuff, False))
             auto.append("_KEYS.COM /S _STUFF.BIN")
+        for cmd in list(before) + list(after):
+            name = cmd.split()[0]
+            shutil.copy(str(_build() / "dos" / "tests" / name), str(self.dir / name))
+        auto += list(before)
         if cls:
             auto.append("CLS")
         line = ("%s %s" % (image.name, args)).strip()
@@ -175,6 +183,7 @@ class Run:
         if screen:
             shutil.copy(str(tools / "SCRDUMP.COM"), str(self.dir / "_SCRDUMP.COM"))
             auto.append("_SCRDUMP.COM _SCREEN.BIN")
+        auto += list(after)
         auto.append("EXIT")
 
         self.serial = serial
@@ -186,13 +195,16 @@ class Run:
             self.listener.listen(1)
             self.port = self.listener.getsockname()[1]
             com1 = "nullmodem server:127.0.0.1 port:%d usedtr:1 transparent:1" % self.port
+        elif serial == "nullmodem-server":
+            self.port = _free_port()
+            com1 = "nullmodem port:%d transparent:1" % self.port
         elif serial == "modem":
             self.port = _free_port()
             com1 = "modem listenport:%d" % self.port
         elif serial is None:
             com1 = "disabled"
         else:
-            raise ValueError("serial: None, 'nullmodem' or 'modem'")
+            raise ValueError("serial: None, 'nullmodem', 'nullmodem-server' or 'modem'")
 
         conf = "\n".join([
             "[sdl]", "fullscreen=false", "usescancodes=false",
@@ -230,7 +242,7 @@ class Run:
         return conn
 
     def connect(self, timeout=None):
-        """modem: dial DOSBox's modem; retried until it listens."""
+        """modem, nullmodem-server: dial DOSBox; retried until it listens."""
         end = time.monotonic() + (timeout if timeout is not None else self._left())
         while True:
             try:

@@ -1,0 +1,212 @@
+"""Remote calls of ELDERON.EXE in DOSBox: a caller on COM1 over a nullmodem
+line driving a whole visit, with the bytes held to what the sim build sends
+for the same visit; a hang-up at a prompt on DOSBox's modem (a real carrier
+drop and the off-hook after it); and calls that arrive without carrier."""
+import importlib.util
+import os
+import socket
+import sys
+import time
+import unittest
+
+import dosbox
+
+SRC = os.environ.get("ELDERON_SRC", "../..")
+sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
+import lordvisit as lv  # noqa: E402
+
+# The sim build's remote caller, loaded under its own name beside this file's.
+_spec = importlib.util.spec_from_file_location(
+    "sim_remote", os.path.join(SRC, "tests", "e2e", "test_remote.py"))
+sim_remote = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(sim_remote)
+
+PROMPT_END = b"Barak\x1b[0;32m\x1b[1;32m:\x1b[1;37m "
+REFUSED = os.path.join(SRC, "tests", "fixtures", "remote", "refused.bin")
+
+
+def door_sys(speed=b"19200"):
+    door = lv.read(lv.FIXTURE, "DOOR.SYS").split(lv.CRLF)
+    door[0], door[1] = b"COM1:", speed
+    return lv.CRLF.join(door)
+
+
+def now_seconds():
+    t = time.localtime()
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec
+
+
+class Line:
+    """The caller's end of COM1: what arrived, and keys typed after a prompt."""
+
+    def __init__(self, sock):
+        self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
+        sock.settimeout(0.2)
+
+    def read_until(self, want, timeout=30):
+        end = time.monotonic() + timeout
+        while want not in self.got[self.mark:] and not self.eof and time.monotonic() < end:
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                continue
+            self.eof = not data
+            self.got += data
+        return want in self.got[self.mark:]
+
+    def type(self, keys, after):
+        # The UART loses what comes before the program reads it: type only
+        # once the prompt has arrived.
+        if not self.read_until(after):
+            raise AssertionError("no %r in %r" % (after, self.got[-300:]))
+        self.mark = len(self.got)
+        self.sock.sendall(keys)
+
+    def rest(self, timeout=60):
+        self.read_until(b"\0never", timeout)
+        self.sock.close()
+        return self.got
+
+
+def judged_visit(line):
+    line.type(b"C", b"Your choice")
+    line.type(b"W", b"Speaking to the Elderon")
+    while line.read_until(b"<MoRE>", timeout=10):
+        line.type(b" ", b"<MoRE>")
+
+
+def sim_visit(test, obj, worthy):
+    """The sim's caller bytes for the same visit: its clock is set so that its
+    draws give obj and worthy.  They come a second or two after its start, as
+    the caller types: the lead is tried until the sim drew the same."""
+    seconds = next(s for s in range(10, 86400)
+                   if lv.draw(s) % 5 + 1 == obj and (lv.draw(s) % 50 + 1 <= lv.WORTHY_MAX) == worthy)
+    for lead in (1, 2, 0, 3):
+        at = seconds - lead
+        c = sim_remote.Caller(test, sim_remote.remote_dir(test), clock="2026-03-05T%02d:%02d:%02d" % (
+            at // 3600, at // 60 % 60, at % 60))
+        judged_visit(c)
+        rc, _ = c.finish()
+        test.assertEqual(rc, 0)
+        if lv.outcome(c.got.decode("latin-1")) == (obj, worthy):
+            return c.got
+    return None
+
+
+class NullmodemCaller(unittest.TestCase):
+    def test_whole_visit_sends_what_the_sim_sends_and_writes_the_files(self):
+        start = now_seconds()
+        r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                         files={"DOOR.SYS": door_sys()}, serial="nullmodem", timeout=120)
+        line = Line(r.accept())
+        judged_visit(line)
+        got = line.rest()
+        r.wait()
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+        self.assertNotIn(b"ALT-H", got, "the status line stays local")
+        screen = "\n".join(r.rows)
+        self.assertIn("Back to Town", screen)
+        self.assertIn("Sysop Tester", r.rows[23])
+
+        obj, worthy = lv.outcome(got.decode("latin-1"))
+        self.assertIsNotNone(obj, got)
+        self.assertEqual(lv.outcome(screen), (obj, worthy), "the caller and the sysop saw one visit")
+        mail = lv.read(str(r.dir), "MAIL1.DAT")
+        if worthy:
+            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
+            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
+            self.assertEqual(mail, lv.expected_mail("W", tip))
+            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
+        else:
+            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
+            self.assertIsNone(mail)
+            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
+        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"),
+                         lv.ledger_record("Barak", 1, time.localtime().tm_mday))
+
+        self.assertEqual(got, sim_visit(self, obj, worthy))
+
+    def test_second_visit_of_the_day_matches_the_sim_fixture(self):
+        day = time.localtime().tm_mday
+        r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, serial="nullmodem",
+                         files={"DOOR.SYS": door_sys(),
+                                "ELDERON.DAT": lv.ledger_record("Barak", 1, day)}, timeout=90)
+        line = Line(r.accept())
+        line.type(b"C", b"Your choice")
+        line.type(b" ", b"<MoRE>")
+        got = line.rest()
+        r.wait()
+        self.assertEqual(r.rc, 0, r.log)
+        with open(REFUSED, "rb") as f:
+            self.assertEqual(got, f.read())
+        self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
+
+
+class ModemCaller(unittest.TestCase):
+    def test_hang_up_at_a_prompt_ends_the_call_and_takes_the_modem_off_the_hook(self):
+        r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                         files={"DOOR.SYS": door_sys(b"57600")}, serial="modem",
+                         before=["ANSWER.COM"], after=["ANSWER.COM S > _LINE.TXT"], timeout=120)
+        line = Line(r.connect())
+        # The whole prompt must be out first: what the modem takes after the
+        # drop, it reads as the start of its next command line.
+        self.assertTrue(line.read_until(PROMPT_END), line.got)
+        time.sleep(0.5)
+        hung_up = time.monotonic()
+        line.sock.close()
+        r.wait()
+        took = time.monotonic() - hung_up
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
+        self.assertNotIn(b"CARRIER", line.got)
+        self.assertNotIn("Elderon's House", "\n".join(r.rows),
+                         "the modem's NO CARRIER is no caller's C")
+        # Ten carrier samples half a second apart, then 2 s with DTR down and
+        # 1 s up before the modem command.
+        self.assertGreaterEqual(took, 7.0)
+        log = r.log
+        dropped = log.index("Modem response: NO CARRIER")
+        command = log.index("Command sent to modem: ->ATH1<-")
+        self.assertLess(dropped, command)
+        self.assertIn("Modem response: OK", log[command:])
+        self.assertEqual(log.count("Command sent to modem"), 2, "the answer's set-up, then ATH1")
+        # DTR stays up for the BBS; RTS is off as the line was dropped.
+        self.assertEqual((r.dir / "_LINE.TXT").read_bytes().split()[0], b"MCR=9")
+        self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
+        self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
+        self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
+
+
+class NoCarrier(unittest.TestCase):
+    def check_over_at_once(self, r):
+        # Every wait returns at once: the menus fall through to the town on
+        # the local screen, as on the sim machine, and nothing is written.
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
+        self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
+        d = sim_remote.remote_dir(self)
+        c = sim_remote.Caller(self, d, hang_up_first=True)
+        self.assertEqual(c.proc.wait(timeout=30), 0)
+        sim_rows = lv.screen_rows(os.path.join(d, "screen.dump"))
+        self.assertEqual(r.rows[:23], [row.rstrip() for row in sim_rows[:23]])
+        self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
+
+    def test_server_nullmodem_never_raises_carrier(self):
+        r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                         files={"DOOR.SYS": door_sys()}, serial="nullmodem-server", timeout=60)
+        line = Line(r.connect())
+        got = line.rest(timeout=30)
+        r.wait()
+        self.check_over_at_once(r)
+        self.assertEqual(got, b"", "nothing is sent without carrier")
+
+    def test_modem_that_has_not_answered(self):
+        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                       files={"DOOR.SYS": door_sys()}, serial="modem", timeout=60)
+        self.check_over_at_once(r)
+        self.assertNotIn("Command sent to modem", r.log, "a closed port sends no ATH1")
+
+
+if __name__ == "__main__":
+    unittest.main()
