@@ -116,6 +116,12 @@ int16_t com_parse_port(const char *arg)
     return 0;
 }
 
+/* An empty I/O address reads FFh; IIR bits 4 and 5 read 0 on every 8250-family UART. */
+static int16_t uart_present(void)
+{
+    return (pc_inb((uint16_t)(port_config.uart_base + 2)) & 0x30) == 0;
+}
+
 void com_set_defaults(int16_t com_number)
 {
     if (!port_config.port_override) {
@@ -125,6 +131,12 @@ void com_set_defaults(int16_t com_number)
         }
         port_config.uart_base = com_bases[com_number - 1];
         set_irq((com_number & 1) ? 4 : 3);
+    }
+    if (!uart_present()) {              /* nothing would ever drain the queue */
+        call_ending = 1;
+        remote_off = 1;
+        port_config.port_open = 0;
+        return;
     }
     com_dtr_high();
     if (com_carrier()) {

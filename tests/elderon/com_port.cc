@@ -197,6 +197,20 @@ TEST(ComPort, CallWithoutCarrierIsOverAtOnce)
     com_close();
 }
 
+TEST(ComPort, NoUartAtThePortEndsTheCallAtOnce)
+{
+    com_machine();
+    com_open(2);                        /* COM2 has nothing wired: its ports read FFh */
+    EXPECT_EQ(call_ending, 1);
+    EXPECT_EQ(remote_off, 1);
+    EXPECT_EQ(port_config.port_open, 0);
+    EXPECT_EQ(port_config.hooks_installed, 1);
+    com_puts("nothing waits for a missing UART");
+    EXPECT_EQ(com_tx_drain(), 0);
+    com_close();
+    EXPECT_EQ(port_config.hooks_installed, 0);
+}
+
 TEST(ComPort, PortOutsideOneToFourStaysClosed)
 {
     com_machine();
