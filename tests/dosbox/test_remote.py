@@ -4,7 +4,6 @@ for the same visit; a hang-up at a prompt on DOSBox's modem (a real carrier
 drop and the off-hook after it); and calls that arrive without carrier."""
 import importlib.util
 import os
-import socket
 import sys
 import time
 import unittest
@@ -37,30 +36,15 @@ def now_seconds():
 
 
 class Line:
-    """The caller's end of COM1: what arrived, and keys typed after a prompt."""
+    """The caller's end of COM1, read and typed on as the sim's caller is: keys
+    only once their prompt has arrived, since the UART loses what comes
+    before the program reads it."""
+
+    read_until = sim_remote.Caller.read_until
+    type = sim_remote.Caller.type
 
     def __init__(self, sock):
         self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
-        sock.settimeout(0.2)
-
-    def read_until(self, want, timeout=30):
-        end = time.monotonic() + timeout
-        while want not in self.got[self.mark:] and not self.eof and time.monotonic() < end:
-            try:
-                data = self.sock.recv(4096)
-            except socket.timeout:
-                continue
-            self.eof = not data
-            self.got += data
-        return want in self.got[self.mark:]
-
-    def type(self, keys, after):
-        # The UART loses what comes before the program reads it: type only
-        # once the prompt has arrived.
-        if not self.read_until(after):
-            raise AssertionError("no %r in %r" % (after, self.got[-300:]))
-        self.mark = len(self.got)
-        self.sock.sendall(keys)
 
     def rest(self, timeout=60):
         self.read_until(b"\0never", timeout)
