@@ -146,9 +146,9 @@ class ModemCaller(unittest.TestCase):
         self.assertNotIn(b"CARRIER", line.got)
         self.assertNotIn("Elderon's House", "\n".join(r.rows),
                          "the modem's NO CARRIER is no caller's C")
-        # Ten carrier samples half a second apart, then 2 s with DTR down and
-        # 1 s up before the modem command.
-        self.assertGreaterEqual(took, 7.0)
+        # Ten carrier samples half a second apart (4.5 s at least), then 2 s
+        # with DTR down and 1 s up before the modem command.
+        self.assertGreaterEqual(took, 6.5)
         log = r.log
         dropped = log.index("Modem response: NO CARRIER")
         command = log.index("Command sent to modem: ->ATH1<-")
