@@ -1,7 +1,8 @@
 """Remote calls of ELDERON.EXE in DOSBox: a caller on COM1 over a nullmodem
 line driving a whole visit, with the bytes held to what the sim build sends
-for the same visit; a hang-up at a prompt on DOSBox's modem (a real carrier
-drop and the off-hook after it); and calls that arrive without carrier."""
+for the same visit; hang-ups on DOSBox's modem (a real carrier drop and the
+off-hook after it), before and after the judgement; and calls that arrive
+without carrier."""
 import importlib.util
 import os
 import sys
@@ -160,6 +161,36 @@ class ModemCaller(unittest.TestCase):
         self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
         self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
         self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
+
+
+    def test_hang_up_after_the_judgement_leaves_its_files_whole(self):
+        start = now_seconds()
+        r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                         files={"DOOR.SYS": door_sys(b"57600")}, serial="modem",
+                         before=["ANSWER.COM"], timeout=120)
+        line = Line(r.connect())
+        line.type(b"C", b"Your choice")
+        line.type(b"W", b"Speaking to the Elderon")
+        line.type(b" ", b"<MoRE>")
+        self.assertTrue(line.read_until(b"<MoRE>"), line.got)     # the verdict's pause
+        time.sleep(0.5)
+        line.sock.close()
+        r.wait()
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
+        obj, worthy = lv.outcome(line.got.decode("latin-1"))
+        mail = lv.read(str(r.dir), "MAIL1.DAT")
+        if worthy:
+            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
+            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
+            self.assertEqual(mail, lv.expected_mail("W", tip))
+            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
+        else:
+            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
+            self.assertIsNone(mail)
+            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
+        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"),
+                         lv.ledger_record("Barak", 1, time.localtime().tm_mday))
 
 
 class NoCarrier(unittest.TestCase):
