@@ -139,6 +139,11 @@ struct day_case {
     int16_t day_after;
 };
 
+static void PrintTo(const day_case &c, std::ostream *os)
+{
+    *os << "day " << c.stored << " at " << c.clock;
+}
+
 class GameVisitDays : public ::testing::TestWithParam<day_case> {};
 
 TEST_P(GameVisitDays, OnceADayByTheDayOfTheMonth)
@@ -157,7 +162,14 @@ INSTANTIATE_TEST_SUITE_P(Days, GameVisitDays, ::testing::Values(
     day_case{5, "2026-03-05T23:59:00", true, 5},
     day_case{5, "2026-04-05T10:00:00", true, 5},     /* only the day of the month counts */
     day_case{5, "2026-03-06T10:00:00", false, 6},
-    day_case{6, "2026-04-05T10:00:00", false, 5}));
+    day_case{6, "2026-04-05T10:00:00", false, 5}),
+    [](const ::testing::TestParamInfo<day_case> &i) {
+        std::string d = std::string(i.param.clock).substr(0, 10);
+        for (char &ch : d)
+            if (ch == '-') ch = '_';
+        std::string was = i.param.stored < 0 ? "none" : std::to_string(i.param.stored);
+        return "stored_" + was + "_on_" + d;
+    });
 
 TEST(GameVisit, EndingCallLeavesTheHouseWithoutJudgementOrSave)
 {
