@@ -24,8 +24,6 @@ for f in "$src"/pc/sim/*.cc "$src"/door/*/*.cc "$src"/config/shared/*.cc "$src"/
   fi
   objs="$objs $o"
 done
-libs=""
-[ -f /usr/include/libtelnet.h ] && libs="-ltelnet"
 
 for t in $targets; do
   case "$t" in
@@ -36,7 +34,7 @@ for t in $targets; do
     doorsys) kind=door_sys ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
   esac
-  $cxx $flags -fsanitize=fuzzer -DFUZZ_KIND=$kind "$src/fuzz/readers.cc" $objs $libs -o "$out/fuzz_$t"
+  $cxx $flags -fsanitize=fuzzer -DFUZZ_KIND=$kind "$src/fuzz/readers.cc" $objs -o "$out/fuzz_$t"
   mkdir -p "$out/corpus_$t"
   # seeds: our fixtures and the real files of this kind
   for s in $(find "$src/tests/fixtures/drop" "$src/../shared/fixtures/real-dropfiles" -type f 2>/dev/null); do

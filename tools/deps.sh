@@ -6,7 +6,6 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev googletest"
-[ -f /usr/include/libtelnet.h ] || need="$need libtelnet-dev"
 if [ "$1" = "--tests" ]; then
   command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
 fi
