@@ -1,9 +1,13 @@
 /* dos.cc -- DOS (int 21h): the dispatcher, console, clock, vectors and the end of a program. */
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include "pc/sim/machine.h"
 
 static uint8_t extended_scan;   /* 07h/08h: second half of an extended key */
+int stdout_fd = -1;             /* wired once per process, kept across resets */
 
 void dos_reset(void)
 {
@@ -37,6 +41,51 @@ void dos_console_out(uint8_t c)
     if (stdout_plain)
         term_plain_putc(c);
     ansi_putc(c);
+}
+
+uint16_t dos_stdout_out(const uint8_t *p, uint16_t n)
+{
+    if (stdout_fd < 0) {
+        for (uint16_t i = 0; i < n; i++)
+            dos_console_out(p[i]);
+        return n;
+    }
+    uint16_t done = 0;
+    while (done < n) {
+        ssize_t w = write(stdout_fd, p + done, n - done);
+        if (w <= 0)
+            break;
+        done = (uint16_t)(done + w);
+    }
+    return done;
+}
+
+static void stdout_putc(uint8_t c)
+{
+    dos_stdout_out(&c, 1);
+}
+
+/* PC_STDOUT=PATH: standard output redirected to a new file, as "> PATH"
+ * leaves it for a program.  Programs run from this one inherit the open
+ * file (PC_STDOUT=fd:N), as DOS children inherit handle 1, so they append
+ * to it instead of starting it again. */
+void dos_attach(void)
+{
+    const char *path = getenv("PC_STDOUT");
+    if (!path || !*path)
+        return;
+    if (!strncmp(path, "fd:", 3)) {
+        stdout_fd = atoi(path + 3);
+        return;
+    }
+    stdout_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (stdout_fd < 0) {
+        fprintf(stderr, "PC_STDOUT=%s: the file cannot be created\n", path);
+        exit(3);
+    }
+    char inherited[16];
+    snprintf(inherited, sizeof inherited, "fd:%d", stdout_fd);
+    setenv("PC_STDOUT", inherited, 1);
 }
 
 /* int 16h: 00h a key (waits), 01h the waiting key or FFFFh for none. */
@@ -83,15 +132,15 @@ void dos_int21(struct regs *r)
     switch (r->ah) {
     case 0x01:
         r->al = read_char(1);
-        dos_console_out(r->al);
+        stdout_putc(r->al);
         break;
     case 0x02:
-        dos_console_out(r->dl);
+        stdout_putc(r->dl);
         r->al = r->dl;
         break;
     case 0x06:
         if (r->dl != 0xFF) {
-            dos_console_out(r->dl);
+            stdout_putc(r->dl);
             r->al = r->dl;
         } else if (extended_scan || bios_key(0x01) != 0xFFFF) {
             r->al = read_char(0);
@@ -110,7 +159,7 @@ void dos_int21(struct regs *r)
             uint8_t c = pc_peekb(r->ds, (uint16_t)(r->dx + i));
             if (c == '$')
                 break;
-            dos_console_out(c);
+            stdout_putc(c);
         }
         r->al = '$';
         break;

@@ -208,10 +208,12 @@ static void file_write(struct regs *r)
     if (!buf && r->cx)
         return dos_fail(r, PC_EACCES);
     if (r->bx < FIRST_FILE) {
-        if (r->bx == 1 || r->bx == 2)
+        r->ax = r->cx;
+        if (r->bx == 1)
+            r->ax = dos_stdout_out(buf, r->cx);
+        else if (r->bx == 2)    /* standard error stays on the console */
             for (uint16_t i = 0; i < r->cx; i++)
                 dos_console_out(buf[i]);
-        r->ax = r->cx;
         return;
     }
     if (handles[r->bx].access == PC_READ)
@@ -377,7 +379,8 @@ static void ioctl_info(struct regs *r)
         return dos_fail(r, PC_EBADF);
     if (r->al != 0)
         return dos_fail(r, 1);
-    r->dx = r->bx < FIRST_FILE ? 0x80D3 : 0x0000;  /* device (console) or a file */
+    int device = r->bx < FIRST_FILE && !(r->bx == 1 && stdout_fd >= 0);
+    r->dx = device ? 0x80D3 : 0x0000;   /* the console, or a file */
 }
 
 void dos_files_call(struct regs *r)

@@ -29,6 +29,7 @@ void sim_reset(void)
 void sim_attach_host(void)
 {
     term_attach();
+    dos_attach();
     sim_serial_attach();
     if (!attached)
         atexit(sim_shutdown);

@@ -86,6 +86,11 @@ int far_string(uint16_t seg, uint16_t off, char *out, int cap);  /* length, -1 c
 void dos_fail(struct regs *r, uint16_t code);
 void dos_ok(struct regs *r);
 void dos_console_out(uint8_t c);
+/* Standard output: the console, or the host file it is redirected to
+ * (PC_STDOUT), which the screen never shows.  Returns the bytes taken. */
+uint16_t dos_stdout_out(const uint8_t *p, uint16_t n);
+extern int stdout_fd;           /* the redirection's host descriptor; -1: none */
+void dos_attach(void);
 /* DOS path to host path.  0: exists; 2: the last part is missing (host holds
  * the path it would have); 3: a folder on the way is missing. */
 int path_resolve(const char *dos, char *host, int cap);
