@@ -14,6 +14,7 @@ import os
 import pathlib
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -36,7 +37,7 @@ def blank_screen(*rows):
 
 class Run:
     def __init__(self, test, prog, tail="", files=None, stdout=True, keys=b"",
-                 rate=None, timeout=60):
+                 timeout=60, wiring=None, peer=None):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="machine-"))
         test.addCleanup(shutil.rmtree, str(self.dir), True)
         for name, data in (files or {}).items():
@@ -45,13 +46,19 @@ class Run:
         env["PC_SCREEN"] = str(self.dir / "_SCREEN.DMP")
         if stdout:
             env["PC_STDOUT"] = OUT
-        if rate:
-            env["PC_CLOCK_RATE"] = str(rate)
-        p = subprocess.run([str(BUILD / "sim" / "tests" / prog)] + tail.split(),
-                           cwd=str(self.dir), env=env, input=keys,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
-        self.rc = p.returncode
-        self.console = p.stdout         # what reached the console as plain bytes
+        env.update(wiring or {})
+        p = subprocess.Popen([str(BUILD / "sim" / "tests" / prog)] + tail.split(),
+                             cwd=str(self.dir), env=env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            if peer:
+                peer()
+            self.console, _ = p.communicate(keys, timeout=timeout)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.rc = p.returncode          # console: what reached it as plain bytes
         self.stdout = self.take(OUT) if stdout else None
         self.screen = self.take("_SCREEN.DMP")
 
@@ -114,6 +121,40 @@ class Timer(unittest.TestCase):
         self.assertEqual(after, hooked, "the handler still ran after the vector was set back")
         self.assertEqual(restored, 1)
         self.assertTrue(17 <= delay <= 20, "a 1000 ms delay took %d ticks" % delay)
+
+
+def read_until(conn, n, end=None):
+    data = b""
+    while len(data) < n and (end is None or end not in data):
+        chunk = conn.recv(256)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+class Serial(unittest.TestCase):
+    def test_polled_uart_talks_to_the_peer(self):
+        # DOSBox's nullmodem dials the test when DTR rises; the sim's line
+        # dials before the program starts: the program sees the same UART
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(20)
+        got = []
+
+        def peer():                             # held open till the program ends
+            conn, _ = listener.accept()
+            self.addCleanup(conn.close)
+            conn.settimeout(20)
+            got.append(read_until(conn, 64, b"\n"))
+            conn.sendall(b"hello")              # only after the program spoke
+            got.append(read_until(conn, 5))
+        wiring = {"PC_COM1": "connect:127.0.0.1:%d" % listener.getsockname()[1]}
+        r = Run(self, "uart", wiring=wiring, peer=peer)
+        self.assertEqual(got, [b"READY\r\n", b"HELLO"])
+        self.assertEqual(r.rc, 7, "carrier should show on while the peer is there")
 
 
 class Keys(unittest.TestCase):
