@@ -10,6 +10,8 @@
 
 #define DEVICES 8
 #define WATCHES 8
+#define CLOCK_TOUCHES 16        /* touches of the machine between two looks at the host clock */
+#define IDLE_MIN_US 1000        /* host us: device events closer than this are taken together */
 
 static struct { sim_event_next next; sim_event_run run; } devices[DEVICES];
 static int device_count;
@@ -23,6 +25,7 @@ static uint64_t anchor_host, anchor_machine;    /* running clock: where it was *
 static int64_t civil_start;                     /* civil seconds at machine time 0 */
 static uint32_t civil_start_us;
 static int advancing;
+static int touches;             /* since the host clock was last read */
 
 uint64_t clock_host_us(void)
 {
@@ -101,6 +104,7 @@ void clock_reset(void)
     manual = 0;
     now_us = 0;
     advancing = 0;
+    touches = 0;
     parse_rate(getenv("PC_CLOCK_RATE"));
     anchor_host = clock_host_us();
     anchor_machine = 0;
@@ -198,23 +202,40 @@ static void advance_to(uint64_t target)
     advancing = 0;
 }
 
-static uint64_t running_target(void)
+/* Machine time at host time host_us on a running clock. */
+static uint64_t running_at(uint64_t host_us)
 {
-    uint64_t t = anchor_machine + (clock_host_us() - anchor_host) * rate_num / rate_den;
+    uint64_t t = anchor_machine + (host_us - anchor_host) * rate_num / rate_den;
     return t > now_us ? t : now_us;
 }
 
+/* Host time is looked at only every few touches: a touch costs far less
+ * than the look, and a few touches take well under a microsecond. */
 void sim_service(void)
 {
-    if (!manual)
-        advance_to(running_target());
+    if (!manual) {
+        if (++touches >= CLOCK_TOUCHES) {
+            touches = 0;
+            advance_to(running_at(clock_host_us()));
+        } else {
+            advance_to(now_us);         /* what the last touch made due */
+        }
+    }
     cpu_check_irq();
+}
+
+/* As sim_service, with machine time brought up to the host clock now:
+ * after a wait, and where a wait is measured from. */
+static void catch_up(void)
+{
+    touches = CLOCK_TOUCHES;
+    sim_service();
 }
 
 void sim_clock_manual(int on)
 {
     if (on && !manual) {
-        sim_service();
+        catch_up();
         manual = 1;
     } else if (!on && manual) {
         manual = 0;
@@ -232,16 +253,25 @@ void sim_step_us(uint64_t us)
 }
 
 /* Sleeps host time until machine time `until`, the next device event,
- * host input, a lone ESC's deadline or a due redraw, whichever is first. */
+ * host input, a lone ESC's deadline or a due redraw, whichever is first.
+ * Device events sooner than IDLE_MIN_US are slept through and delivered
+ * together on waking, each at its own machine time: a line at 115200
+ * bit/s would otherwise wake the host for every character. */
 static void host_wait(uint64_t until)
 {
-    uint64_t next = next_event();
-    if (until < next)
-        next = until;
     uint64_t host_now = clock_host_us();
+    uint64_t machine_now = running_at(host_now);
+    uint64_t next = next_event();
     uint64_t wait_us = 250000;
     if (next != UINT64_MAX) {
-        uint64_t dt = next > now_us ? (next - now_us) * rate_den / rate_num : 0;
+        uint64_t dt = next > machine_now ? (next - machine_now) * rate_den / rate_num : 0;
+        if (dt < IDLE_MIN_US)
+            dt = IDLE_MIN_US;
+        if (dt < wait_us)
+            wait_us = dt;
+    }
+    if (until != UINT64_MAX) {
+        uint64_t dt = until > machine_now ? (until - machine_now) * rate_den / rate_num : 0;
         if (dt < wait_us)
             wait_us = dt;
     }
@@ -284,12 +314,12 @@ void clock_wait_event(void)
         return;
     }
     host_wait(UINT64_MAX);
-    sim_service();
+    catch_up();
 }
 
 void pc_idle(void)
 {
-    sim_service();
+    catch_up();
     kbd_poll_host();
     term_update(0);
     clock_wait_event();
@@ -298,7 +328,7 @@ void pc_idle(void)
 
 void pc_delay_ms(uint16_t ms)
 {
-    sim_service();
+    catch_up();
     uint64_t target = now_us + (uint64_t)ms * 1000u;
     if (advancing) {            /* a delay inside a handler that time delivered */
         if (manual) {
@@ -320,7 +350,7 @@ void pc_delay_ms(uint16_t ms)
     while (now_us < target) {
         term_update(0);
         host_wait(target);
-        sim_service();
+        catch_up();
         kbd_poll_host();
     }
 }

@@ -39,14 +39,13 @@ void pic_reset(void)
  * everything in service; -1 if none. */
 static int pic_pending(const struct pic_state *s, uint8_t extra)
 {
-    uint8_t req = (uint8_t)((s->irr | extra) & ~s->imr);
-    for (int n = 0; n < 8; n++) {
-        if (s->isr & (1 << n))
-            return -1;
-        if (req & (1 << n))
-            return n;
-    }
-    return -1;
+    unsigned req = (unsigned)((s->irr | extra) & ~s->imr) & 0xFF;
+    if (!req)
+        return -1;
+    unsigned first = req & (0u - req);          /* the lowest line, the highest priority */
+    if (s->isr & ((first << 1) - 1))            /* that line or one above it in service */
+        return -1;
+    return __builtin_ctz(first);
 }
 
 static uint8_t slave_output(void)
