@@ -11,7 +11,7 @@
 #define DEVICES 8
 #define WATCHES 8
 #define CLOCK_TOUCHES 16        /* touches of the machine between two looks at the host clock */
-#define IDLE_MIN_US 1000        /* host us: device events closer than this are taken together */
+#define IDLE_MIN_US 2000        /* host us: device events closer than this are taken together */
 
 static struct { sim_event_next next; sim_event_run run; } devices[DEVICES];
 static int device_count;
@@ -26,6 +26,12 @@ static int64_t civil_start;                     /* civil seconds at machine time
 static uint32_t civil_start_us;
 static int advancing;
 static int touches;             /* since the host clock was last read */
+/* On a running clock, the earliest device event as last computed, kept
+ * until something may have moved it: a port, a software interrupt, a
+ * device's own run, or a look at the host clock (which also lets the
+ * lines look at their host descriptors). */
+static uint64_t next_due;
+static int next_known;
 
 uint64_t clock_host_us(void)
 {
@@ -105,6 +111,7 @@ void clock_reset(void)
     now_us = 0;
     advancing = 0;
     touches = 0;
+    next_known = 0;
     parse_rate(getenv("PC_CLOCK_RATE"));
     anchor_host = clock_host_us();
     anchor_machine = 0;
@@ -122,8 +129,14 @@ uint64_t sim_now_us(void)
     return now_us;
 }
 
+void clock_changed(void)
+{
+    next_known = 0;
+}
+
 int sim_device_add(sim_event_next next, sim_event_run run)
 {
+    next_known = 0;
     if (device_count == DEVICES)
         return -1;
     devices[device_count].next = next;
@@ -176,12 +189,21 @@ static void advance_to(uint64_t target)
 {
     if (advancing)
         return;
+    if (next_known && next_due > target) {
+        if (target > now_us)
+            now_us = target;
+        return;
+    }
     advancing = 1;
+    next_known = 0;
     int stalled = 0;            /* events that keep falling due at one instant */
     for (;;) {
         uint64_t t = next_event();
-        if (t > target)
+        if (t > target) {
+            next_due = t;
+            next_known = !manual;
             break;
+        }
         if (t > now_us) {
             now_us = t;
             stalled = 0;
@@ -216,6 +238,7 @@ void sim_service(void)
     if (!manual) {
         if (++touches >= CLOCK_TOUCHES) {
             touches = 0;
+            next_known = 0;
             advance_to(running_at(clock_host_us()));
         } else {
             advance_to(now_us);         /* what the last touch made due */
@@ -234,6 +257,7 @@ static void catch_up(void)
 
 void sim_clock_manual(int on)
 {
+    next_known = 0;
     if (on && !manual) {
         catch_up();
         manual = 1;

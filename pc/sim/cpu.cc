@@ -111,6 +111,7 @@ void pc_int(uint8_t n, struct regs *r)
 {
     sim_service();
     cpu_run_vector(cpu_vector(n), r);
+    clock_changed();            /* a driver stand-in may have moved its line */
 }
 
 /* Between two instructions: while IF is set and the 8259A raises INTR,

@@ -49,6 +49,7 @@ void ports_reset(void);
 
 void clock_reset(void);
 void sim_service(void);         /* the system touched the machine */
+void clock_changed(void);       /* device events may have moved: look again */
 uint64_t clock_host_us(void);   /* host monotonic time */
 void clock_date(uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *wday);
 void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund);

@@ -47,6 +47,7 @@ uint8_t pc_inb(uint16_t port)
     sim_service();
     int i = find(port);
     uint8_t v = (i >= 0 && ranges[i].rd) ? ranges[i].rd(port) : 0xFF;
+    clock_changed();
     sim_service();
     return v;
 }
@@ -57,5 +58,6 @@ void pc_outb(uint16_t port, uint8_t v)
     int i = find(port);
     if (i >= 0 && ranges[i].wr)
         ranges[i].wr(port, v);
+    clock_changed();
     sim_service();
 }
