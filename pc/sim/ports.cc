@@ -1,4 +1,5 @@
 /* ports.cc -- the I/O port space: ranges claimed by devices, FFh elsewhere. */
+#include <string.h>
 #include "pc/sim/machine.h"
 
 #define PORT_RANGES 24
@@ -9,10 +10,12 @@ static struct {
     sim_port_write wr;
 } ranges[PORT_RANGES];
 static int range_count;
+static uint8_t owner[0x10000];  /* per port: 1 + the range that answers it, 0 none */
 
 void ports_reset(void)
 {
     range_count = 0;
+    memset(owner, 0, sizeof owner);
 }
 
 /* A later claim of the same ports wins, so a device can be re-wired. */
@@ -31,15 +34,14 @@ int sim_port_map(uint16_t base, uint16_t count, sim_port_read rd, sim_port_write
     ranges[range_count].rd = rd;
     ranges[range_count].wr = wr;
     range_count++;
+    for (uint32_t p = base; p < (uint32_t)base + count && p <= 0xFFFF; p++)
+        owner[p] = (uint8_t)range_count;
     return 0;
 }
 
 static int find(uint16_t port)
 {
-    for (int i = range_count - 1; i >= 0; i--)
-        if (port >= ranges[i].base && port - ranges[i].base < ranges[i].count)
-            return i;
-    return -1;
+    return owner[port] - 1;
 }
 
 uint8_t pc_inb(uint16_t port)
