@@ -231,8 +231,8 @@ static uint64_t running_at(uint64_t host_us)
     return t > now_us ? t : now_us;
 }
 
-/* Host time is looked at only every few touches: a touch costs far less
- * than the look, and a few touches take well under a microsecond. */
+/* The host clock is looked at only every CLOCK_TOUCHES touches: a touch
+ * costs less than the look, and that many take a few microseconds. */
 void sim_service(void)
 {
     if (!manual) {
