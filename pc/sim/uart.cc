@@ -472,6 +472,7 @@ int uart_wire(int com, const char *spec)
     if (fd >= 0)
         sim_fd_watch(fd, line_wants_input);
     update_irq();
+    clock_changed();
     return 0;
 }
 
@@ -504,6 +505,7 @@ int uart_give_to_driver(int com)
     u->present = 0;
     u->driver = 1;
     update_irq();
+    clock_changed();
     return 0;
 }
 
@@ -529,6 +531,7 @@ void uart_line_changed(int com)
         msr_update(u);
         update_irq();
     }
+    clock_changed();            /* the line may have new events for the machine */
 }
 
 /* ---- test API ---- */
@@ -541,6 +544,7 @@ void sim_uart_type(int com, int type)
     u->type = type;
     if (type != UART_16550A)
         u->fifo_on = 0;
+    clock_changed();
 }
 
 void sim_line_send(int com, const void *p, int n)
@@ -548,6 +552,7 @@ void sim_line_send(int com, const void *p, int n)
     struct uart *u = by_com(com);
     if (u && (u->present || u->driver))
         line_feed(&u->line, (const uint8_t *)p, n);
+    clock_changed();
     sim_service();
 }
 
