@@ -1,4 +1,4 @@
-/* files.cc -- DOS file services: open, create, read, write, seek, find. */
+/* files.cc -- DOS file calls that pass a name or a buffer in DS:DX: open, create, read, write, delete, find. */
 #include "pc/dos/dos.h"
 
 int16_t dos_call(struct regs *r)
@@ -38,30 +38,6 @@ static int16_t io_call(uint16_t ax, int16_t h, const void *buf, uint16_t n)
 
 int16_t pc_dos_read(int16_t h, void *buf, uint16_t n) { return io_call(0x3f00, h, buf, n); }
 int16_t pc_dos_write(int16_t h, const void *buf, uint16_t n) { return io_call(0x4000, h, buf, n); }
-int16_t pc_dos_close(int16_t h) { int16_t e = io_call(0x3e00, h, 0, 0); return e < 0 ? e : 0; }
-
-int32_t pc_dos_seek(int16_t h, int32_t off, uint8_t whence)
-{
-    struct regs r = {};
-    r.ax = 0x4200 | whence;
-    r.bx = h;
-    r.cx = (uint32_t)off >> 16;
-    r.dx = (uint16_t)off;
-    pc_int(0x21, &r);
-    if (r.flags & PC_CF)
-        return -(int32_t)r.ax;
-    return (int32_t)((uint32_t)r.dx << 16 | r.ax);
-}
-
-int32_t pc_dos_length(int16_t h)
-{
-    int32_t at = pc_dos_seek(h, 0, PC_SEEK_CUR);
-    if (at < 0)
-        return at;
-    int32_t len = pc_dos_seek(h, 0, PC_SEEK_END);
-    pc_dos_seek(h, at, PC_SEEK_SET);
-    return len;
-}
 
 /* Finds use a transfer area of our own: the default one at PSP:80h would
  * overwrite the command tail. */

@@ -1,44 +1,7 @@
-/* services.cc -- DOS date, time, console, environment and program runs. */
+/* services.cc -- DOS environment and program runs. */
 #include <string.h>
 #include <stdlib.h>
 #include "pc/dos/dos.h"
-
-void pc_dos_date(uint16_t *year, uint8_t *month, uint8_t *day)
-{
-    struct regs r = {};
-    r.ah = 0x2a;
-    pc_int(0x21, &r);
-    *year = r.cx;
-    *month = r.dh;
-    *day = r.dl;
-}
-
-void pc_dos_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund)
-{
-    struct regs r = {};
-    r.ah = 0x2c;
-    pc_int(0x21, &r);
-    *hour = r.ch;
-    *min = r.cl;
-    *sec = r.dh;
-    *hund = r.dl;
-}
-
-void pc_dos_putc(uint8_t c)
-{
-    struct regs r = {};
-    r.ah = 0x02;
-    r.dl = c;
-    pc_int(0x21, &r);
-}
-
-uint8_t pc_dos_getch(void)
-{
-    struct regs r = {};
-    r.ah = 0x08;
-    pc_int(0x21, &r);
-    return r.al;
-}
 
 const char *pc_dos_getenv(const char *name)
 {

@@ -70,8 +70,3 @@ void bios_reset(void)
     cpu_set_vector(0x21, sim_machine_vector(dos_int21));
     cpu_set_vector(0x23, sim_machine_vector(dos_break));
 }
-
-void pc_int14(struct regs *r)
-{
-    pc_int(0x14, r);
-}

@@ -1,4 +1,4 @@
-/* seam_dos.cc -- the DOS calls of the seam, made through int 21h of the vector table. */
+/* seam_dos.cc -- the DOS calls of the seam that pass host buffers in DS:DX, through int 21h of the vector table. */
 #include <stdlib.h>
 #include <string.h>
 #include "pc/sim/machine.h"
@@ -73,39 +73,6 @@ int16_t pc_dos_write(int16_t h, const void *buf, uint16_t n)
     return result(&r);
 }
 
-int32_t pc_dos_seek(int16_t h, int32_t off, uint8_t whence)
-{
-    struct regs r;
-    setup(&r, 0x42);
-    r.al = whence;
-    r.bx = (uint16_t)h;
-    r.cx = (uint16_t)((uint32_t)off >> 16);
-    r.dx = (uint16_t)(off & 0xFFFF);
-    pc_int(0x21, &r);
-    if (r.flags & PC_CF)
-        return -(int32_t)r.ax;
-    return (int32_t)((uint32_t)r.dx << 16 | r.ax);
-}
-
-int32_t pc_dos_length(int16_t h)
-{
-    int32_t at = pc_dos_seek(h, 0, PC_SEEK_CUR);
-    if (at < 0)
-        return at;
-    int32_t len = pc_dos_seek(h, 0, PC_SEEK_END);
-    pc_dos_seek(h, at, PC_SEEK_SET);
-    return len;
-}
-
-int16_t pc_dos_close(int16_t h)
-{
-    struct regs r;
-    setup(&r, 0x3E);
-    r.bx = (uint16_t)h;
-    pc_int(0x21, &r);
-    return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
-}
-
 int16_t pc_dos_delete(const char *name)
 {
     struct regs r;
@@ -121,43 +88,6 @@ int16_t pc_dos_find(const char *name, uint16_t attr)
     r.cx = attr;
     call21(&r, name, name_len(name));
     return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
-}
-
-void pc_dos_date(uint16_t *year, uint8_t *month, uint8_t *day)
-{
-    struct regs r;
-    setup(&r, 0x2A);
-    pc_int(0x21, &r);
-    *year = r.cx;
-    *month = r.dh;
-    *day = r.dl;
-}
-
-void pc_dos_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund)
-{
-    struct regs r;
-    setup(&r, 0x2C);
-    pc_int(0x21, &r);
-    *hour = r.ch;
-    *min = r.cl;
-    *sec = r.dh;
-    *hund = r.dl;
-}
-
-void pc_dos_putc(uint8_t c)
-{
-    struct regs r;
-    setup(&r, 0x02);
-    r.dl = c;
-    pc_int(0x21, &r);
-}
-
-uint8_t pc_dos_getch(void)
-{
-    struct regs r;
-    setup(&r, 0x08);
-    pc_int(0x21, &r);
-    return r.al;
 }
 
 const char *pc_dos_getenv(const char *name)
@@ -191,23 +121,4 @@ int16_t pc_dos_exec(const char *path, const char *tail)
     sim_far_release(block_far);
     sim_far_release(cmd_far);
     return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
-}
-
-pc_vector pc_get_vector(uint8_t n)
-{
-    struct regs r;
-    setup(&r, 0x35);
-    r.al = n;
-    pc_int(0x21, &r);
-    return (pc_vector)r.es << 16 | r.bx;
-}
-
-void pc_set_vector(uint8_t n, pc_vector v)
-{
-    struct regs r;
-    setup(&r, 0x25);
-    r.al = n;
-    r.ds = (uint16_t)(v >> 16);
-    r.dx = (uint16_t)(v & 0xFFFF);
-    pc_int(0x21, &r);
 }
