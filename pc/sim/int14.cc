@@ -145,13 +145,13 @@ int sim_int14_install(int k, int com_number, int old_fossil)
 }
 
 /* PC_INT14=fossil:COMn or digi:COMn */
-int int14_attach(const char *spec)
+int int14_attach(const char *wiring)
 {
     int k, n;
-    if (!spec || !*spec)
+    if (!wiring || !*wiring)
         return 0;
-    if (strncmp(spec, "fossil:COM", 10) == 0) { k = SIM_INT14_FOSSIL; n = atoi(spec + 10); }
-    else if (strncmp(spec, "digi:COM", 8) == 0) { k = SIM_INT14_DIGI; n = atoi(spec + 8); }
+    if (strncmp(wiring, "fossil:COM", 10) == 0) { k = SIM_INT14_FOSSIL; n = atoi(wiring + 10); }
+    else if (strncmp(wiring, "digi:COM", 8) == 0) { k = SIM_INT14_DIGI; n = atoi(wiring + 8); }
     else return -1;
     return sim_int14_install(k, n, 0);
 }

@@ -144,7 +144,7 @@ static int parse_fds(const char *s, int *r, int *w)
     return 0;
 }
 
-int line_open(struct line *l, const char *spec)
+int line_open(struct line *l, const char *wiring)
 {
     int fd = -1;
     uint8_t *seen = l->seen;
@@ -154,13 +154,13 @@ int line_open(struct line *l, const char *spec)
     l->seen_cap = seen_cap;
     l->rfd = l->wfd = -1;
     l->kind = LINE_NONE;
-    if (!spec || !*spec || strcmp(spec, "none") == 0)
+    if (!wiring || !*wiring || strcmp(wiring, "none") == 0)
         return 0;
-    if (strncmp(spec, "telnet:", 7) == 0) {
+    if (strncmp(wiring, "telnet:", 7) == 0) {
         l->telnet = 1;
-        spec += 7;
+        wiring += 7;
     }
-    if (strcmp(spec, "test") == 0) {
+    if (strcmp(wiring, "test") == 0) {
         l->kind = LINE_TEST;
         l->up = l->dcd = l->cts = l->dsr = 1;
         if (l->telnet)
@@ -168,23 +168,23 @@ int line_open(struct line *l, const char *spec)
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);
-    if (strncmp(spec, "listen:", 7) == 0) {
-        fd = tcp_listen(spec + 7);
+    if (strncmp(wiring, "listen:", 7) == 0) {
+        fd = tcp_listen(wiring + 7);
         l->rfd = l->wfd = fd;
-    } else if (strncmp(spec, "connect:", 8) == 0) {
-        fd = tcp_connect(spec + 8);
+    } else if (strncmp(wiring, "connect:", 8) == 0) {
+        fd = tcp_connect(wiring + 8);
         l->rfd = l->wfd = fd;
-    } else if (strncmp(spec, "fd:", 3) == 0) {
-        if (parse_fds(spec + 3, &l->rfd, &l->wfd) != 0 || fcntl(l->rfd, F_GETFD) < 0 ||
+    } else if (strncmp(wiring, "fd:", 3) == 0) {
+        if (parse_fds(wiring + 3, &l->rfd, &l->wfd) != 0 || fcntl(l->rfd, F_GETFD) < 0 ||
             fcntl(l->wfd, F_GETFD) < 0)
             return -1;
         fd = l->rfd;
-    } else if (strcmp(spec, "stdio") == 0) {
+    } else if (strcmp(wiring, "stdio") == 0) {
         l->rfd = 0;
         l->wfd = 1;
         fd = 0;
-    } else if (strncmp(spec, "tty:", 4) == 0) {
-        fd = tty_open(spec + 4);
+    } else if (strncmp(wiring, "tty:", 4) == 0) {
+        fd = tty_open(wiring + 4);
         l->rfd = l->wfd = fd;
         l->kind = LINE_TTY;
     } else {

@@ -38,7 +38,7 @@ struct line {
 /* "listen:[HOST:]PORT", "connect:HOST:PORT", "fd:N", "stdio", "tty:PATH",
  * "none", "test", each with an optional "telnet:" in front.  0 when wired;
  * listen waits here for its caller. */
-int line_open(struct line *l, const char *spec);
+int line_open(struct line *l, const char *wiring);
 void line_close(struct line *l);
 int line_host_fd(const struct line *l);     /* -1 when none */
 void line_poll(struct line *l);             /* read what came, write what waits */

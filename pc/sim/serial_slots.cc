@@ -17,9 +17,9 @@ void sim_serial_attach(void)
     char name[8];
     for (int n = 1; n <= 4; n++) {
         snprintf(name, sizeof name, "PC_COM%d", n);
-        const char *spec = getenv(name);
-        if (spec && uart_wire(n, spec) != 0) {
-            fprintf(stderr, "%s=%s: the line cannot be wired\n", name, spec);
+        const char *wiring = getenv(name);
+        if (wiring && uart_wire(n, wiring) != 0) {
+            fprintf(stderr, "%s=%s: the line cannot be wired\n", name, wiring);
             exit(3);
         }
     }

@@ -443,7 +443,7 @@ void uart_reset(void)
         line_log = fopen(log, "a");
 }
 
-int uart_wire(int com, const char *spec)
+int uart_wire(int com, const char *wiring)
 {
     struct uart *u = by_com(com);
     if (!u)
@@ -454,7 +454,7 @@ int uart_wire(int com, const char *spec)
     line_close(&u->line);
     u->present = 0;
     u->driver = 0;
-    if (line_open(&u->line, spec) != 0)
+    if (line_open(&u->line, wiring) != 0)
         return -1;
     if (u->line.kind == LINE_NONE)
         return 0;

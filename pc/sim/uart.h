@@ -10,7 +10,7 @@ enum uart_types { UART_8250, UART_16450, UART_16550A };
 /* ---- for the machine (serial_slots.cc) and the int 14h stand-ins ---- */
 
 void uart_reset(void);                  /* power-on state, ports and events registered */
-int uart_wire(int com, const char *spec);       /* 0 when wired; "none" removes the UART */
+int uart_wire(int com, const char *wiring);       /* 0 when wired; "none" removes the UART */
 void uart_shutdown(void);               /* what is still queued goes out; lines closed */
 struct line *uart_line(int com);        /* the line of COM com (1..4) */
 void uart_line_changed(int com);        /* modem inputs of the line may have moved */
@@ -20,7 +20,7 @@ void uart_line_changed(int com);        /* modem inputs of the line may have mov
 int uart_give_to_driver(int com);
 void uart_driver_dtr(int com, int on);
 void int14_reset(void);
-int int14_attach(const char *spec);     /* PC_INT14; 0 when installed or empty */
+int int14_attach(const char *wiring);     /* PC_INT14; 0 when installed or empty */
 
 enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
 /* old_fossil: the driver answers its signature only to function 04h. */
