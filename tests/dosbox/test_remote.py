@@ -97,18 +97,7 @@ class NullmodemCaller(unittest.TestCase):
         obj, worthy = lv.outcome(got.decode("latin-1"))
         self.assertIsNotNone(obj, got)
         self.assertEqual(lv.outcome(screen), (obj, worthy), "the caller and the sysop saw one visit")
-        mail = lv.read(str(r.dir), "MAIL1.DAT")
-        if worthy:
-            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
-            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
-            self.assertEqual(mail, lv.expected_mail("W", tip))
-            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
-        else:
-            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
-            self.assertIsNone(mail)
-            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
-        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"),
-                         lv.ledger_record("Barak", 1, time.localtime().tm_mday))
+        lv.check_judgement_files(self, str(r.dir), obj, worthy, start, time.localtime().tm_mday)
 
         self.assertEqual(got, sim_visit(self, obj, worthy))
 
@@ -179,18 +168,7 @@ class ModemCaller(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.log)
         self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
         obj, worthy = lv.outcome(line.got.decode("latin-1"))
-        mail = lv.read(str(r.dir), "MAIL1.DAT")
-        if worthy:
-            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
-            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
-            self.assertEqual(mail, lv.expected_mail("W", tip))
-            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
-        else:
-            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
-            self.assertIsNone(mail)
-            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
-        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"),
-                         lv.ledger_record("Barak", 1, time.localtime().tm_mday))
+        lv.check_judgement_files(self, str(r.dir), obj, worthy, start, time.localtime().tm_mday)
 
 
 class NoCarrier(unittest.TestCase):

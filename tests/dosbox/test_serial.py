@@ -3,16 +3,7 @@ and its modem with a real carrier."""
 import unittest
 
 import dosbox
-
-
-def read_until(conn, n, end=None):
-    data = b""
-    while len(data) < n and (end is None or end not in data):
-        chunk = conn.recv(256)
-        if not chunk:
-            break
-        data += chunk
-    return data
+from peer import read_until
 
 
 class Serial(unittest.TestCase):

@@ -30,19 +30,9 @@ class Visit(unittest.TestCase):
         self.assertIn("Sysop Tester", r.rows[23])
         self.assertTrue(r.rows[24].endswith("Elderon"), r.rows[24])
 
-        day = time.localtime().tm_mday
-        mail = lv.read(str(r.dir), "MAIL1.DAT")
         if worthy:
             self.assertIn("You GAIN 10,000 Experiance!", screen)
-            tip = lv.TIPS.index(mail.split(lv.CRLF)[1])
-            self.assertTrue(lv.consistent(start - 2, obj, True, tip, span=120))
-            self.assertEqual(mail, lv.expected_mail("W", tip))
-            self.assertEqual(lv.read(str(r.dir), "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
-        else:
-            self.assertTrue(lv.consistent(start - 2, obj, False, span=120))
-            self.assertIsNone(mail)
-            self.assertIsNone(lv.read(str(r.dir), "LOGNOW.TXT"))
-        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT"), lv.ledger_record("Barak", 1, day))
+        lv.check_judgement_files(self, str(r.dir), obj, worthy, start, time.localtime().tm_mday)
 
 
 if __name__ == "__main__":

@@ -138,3 +138,20 @@ def expected_mail(key, tip_index, new_file=True):
     if new_file:
         out += LETTER + CRLF + TIPS[tip_index] + CRLF
     return out + GIFTS[key][0] + CRLF
+
+
+def check_judgement_files(test, d, obj, worthy, start, day, span=120):
+    """Holds MAIL1.DAT, LOGNOW.TXT and ELDERON.DAT in d to what a judgement of
+    Barak's Wisdom question with that object and verdict writes, the draws
+    having come within span seconds after start."""
+    mail = read(d, "MAIL1.DAT")
+    if worthy:
+        tip = TIPS.index(mail.split(CRLF)[1])
+        test.assertTrue(consistent(start - 2, obj, True, tip, span=span))
+        test.assertEqual(mail, expected_mail("W", tip))
+        test.assertEqual(read(d, "LOGNOW.TXT"), news_lines("Barak", "W"))
+    else:
+        test.assertTrue(consistent(start - 2, obj, False, span=span))
+        test.assertIsNone(mail)
+        test.assertIsNone(read(d, "LOGNOW.TXT"))
+    test.assertEqual(read(d, "ELDERON.DAT"), ledger_record("Barak", 1, day))

@@ -20,6 +20,7 @@ import tempfile
 import unittest
 
 import dosbox
+from peer import read_until
 
 SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).parents[2]))
 BUILD = pathlib.Path(os.environ.get("ELDERON_BUILD", SRC / "build"))
@@ -121,16 +122,6 @@ class Timer(unittest.TestCase):
         self.assertEqual(after, hooked, "the handler still ran after the vector was set back")
         self.assertEqual(restored, 1)
         self.assertTrue(17 <= delay <= 20, "a 1000 ms delay took %d ticks" % delay)
-
-
-def read_until(conn, n, end=None):
-    data = b""
-    while len(data) < n and (end is None or end not in data):
-        chunk = conn.recv(256)
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 class Serial(unittest.TestCase):
