@@ -3,6 +3,8 @@
         .text
 
 ARITH = 0x08d5                  /* CF PF AF ZF SF OF */
+TF = 0x0100
+IF = 0x0200
 
 /* Eight entries of 8 bytes each: push the slot number, go to the common part. */
         .globl  dos_thunks
@@ -115,6 +117,16 @@ _Z8pc_chainjP4regs:
         mov     48(%bp), %si
         push    %bp
         push    %si
+        /* The flags the handler gets, as INT pushes them: those of r (for a
+         * hardware interrupt, the interrupted code's, which the handler's
+         * IRET then hands back unchanged), with IF as it is here, TF clear. */
+        pushf
+        pop     %ax
+        and     $IF, %ax
+        mov     16(%si), %cx
+        and     $~(IF | TF), %cx
+        or      %cx, %ax
+        push    %ax
         mov     0(%si), %ax
         mov     2(%si), %bx
         mov     4(%si), %cx
@@ -125,7 +137,6 @@ _Z8pc_chainjP4regs:
         pushw   8(%si)
         pop     %si
         pop     %ds
-        pushf
         cli
         lcall   *%ss:44(%bp)
         push    %si

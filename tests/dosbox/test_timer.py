@@ -1,4 +1,5 @@
-"""The timer hook on the real machine: thunk entry, chain to the BIOS, unhook; and the delay."""
+"""The timer hook on the real machine: thunk entry, chain to the BIOS, unhook;
+the interrupted code's flags kept; and the delay."""
 import re
 import unittest
 
@@ -16,6 +17,18 @@ class TimerHook(unittest.TestCase):
         self.assertEqual(after, hooked, "the handler still ran after the vector was set back")
         self.assertEqual(restored, 1)
         self.assertTrue(17 <= delay <= 20, "a 1000 ms delay took %d ticks" % delay)
+
+    def test_a_hook_that_passes_the_tick_on_keeps_the_interrupted_flags(self):
+        # Each tick lands between a flag setting and its test in the program;
+        # the chain must hand those flags back as they were.
+        r = dosbox.run("tests/FLAGS.COM", stdout=True, timeout=60)
+        m = re.match(rb"ticks (\d+) rounds (\d+) changed (\d+)", r.stdout)
+        self.assertIsNotNone(m, r.stdout)
+        ticks, rounds, changed = (int(g) for g in m.groups())
+        self.assertEqual(ticks, 36)
+        self.assertGreater(rounds, 1000)
+        self.assertEqual(changed, 0, r.stdout)
+        self.assertEqual(r.rc, 0)
 
 
 if __name__ == "__main__":
