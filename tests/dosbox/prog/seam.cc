@@ -47,6 +47,27 @@ static void on_video(struct regs *r)
     pc_chain(old10, r);
 }
 
+/* Sees the flags it is called with, and answers with the carry turned over. */
+static uint16_t seen_flags;
+static void on_flags(struct regs *r)
+{
+    seen_flags = r->flags & (PC_CF | PC_ZF);
+    r->flags ^= PC_CF;
+}
+
+/* A handler reached through the chain gets the flags of the block, as INT
+ * would push them, whatever the flags of the code that chains. */
+static void chained_flags(void)
+{
+    pc_vector v = pc_make_vector(on_flags);
+    for (uint16_t pattern = 0; pattern < 2; pattern++) {
+        struct regs r = {};
+        r.flags = pattern ? PC_CF | PC_ZF : 0;
+        pc_chain(v, &r);
+        say("chained flags %x back %x\r\n", seen_flags, r.flags & (PC_CF | PC_ZF));
+    }
+}
+
 static void hooks(void)
 {
     old21 = pc_get_vector(0x21);
@@ -65,6 +86,7 @@ static void hooks(void)
     pc_set_vector(0x10, old10);
     pc_set_vector(0x21, old21);
     say("restored %d %d\r\n", pc_get_vector(0x21) == old21, pc_get_vector(0x10) == old10);
+    chained_flags();
 }
 
 static void files(void)
