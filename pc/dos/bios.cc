@@ -1,21 +1,34 @@
 /* bios.cc -- delays and idling on the real machine. */
 #include "pc/dos/dos.h"
 
-/* The BIOS wait (int 15h AH=86h) where there is one, else the tick count. */
-void pc_delay_ms(uint16_t ms)
+#define BIOS_STEP_MS 65         /* 65,000 us: the wait's count fits in DX alone */
+
+static void tick_wait(uint16_t ms)
 {
-    struct regs r = {};
-    uint32_t us = (uint32_t)ms * 1000;
-    r.ah = 0x86;
-    r.cx = us >> 16;
-    r.dx = (uint16_t)us;
-    pc_int(0x15, &r);
-    if (!(r.flags & PC_CF))
-        return;
     uint16_t start = dos_peekw(0x40, 0x6c);
     uint16_t ticks = (uint16_t)(((uint32_t)ms * 182 + 9999) / 10000);
     while ((uint16_t)(dos_peekw(0x40, 0x6c) - start) < ticks)
         pc_idle();
+}
+
+/* The BIOS wait (int 15h AH=86h) where there is one, else the tick count.
+ * The wait is asked for in steps with CX = 0: DOSBox 0.74's wait runs on
+ * into the extended-memory copy of AH=87h, which moves CX x 2 bytes as the
+ * table at ES:SI says and would write over memory that is not ours. */
+void pc_delay_ms(uint16_t ms)
+{
+    while (ms) {
+        uint16_t step = ms > BIOS_STEP_MS ? BIOS_STEP_MS : ms;
+        struct regs r = {};
+        r.ah = 0x86;
+        r.dx = (uint16_t)(step * 1000u);
+        pc_int(0x15, &r);
+        if (r.flags & PC_CF) {
+            tick_wait(ms);
+            return;
+        }
+        ms = (uint16_t)(ms - step);
+    }
 }
 
 void pc_idle(void)

@@ -1,5 +1,5 @@
 """The timer hook on the real machine: thunk entry, chain to the BIOS, unhook;
-the interrupted code's flags kept; and the delay."""
+the interrupted code's flags kept; and the delay, which leaves memory alone."""
 import re
 import unittest
 
@@ -28,6 +28,13 @@ class TimerHook(unittest.TestCase):
         self.assertEqual(ticks, 36)
         self.assertGreater(rounds, 1000)
         self.assertEqual(changed, 0, r.stdout)
+        self.assertEqual(r.rc, 0)
+
+    def test_a_long_delay_leaves_memory_alone(self):
+        # DOSBox's BIOS wait goes on into the extended-memory copy: the delay
+        # must never hand it a byte count.
+        r = dosbox.run("tests/WAIT.COM", stdout=True, timeout=60)
+        self.assertRegex(r.stdout, rb"^at [0-9a-f]+ changed 0\r\n$")
         self.assertEqual(r.rc, 0)
 
 
