@@ -25,12 +25,15 @@ typedef uint32_t pc_vector;     /* segment << 16 | offset, as DOS 35h gives it *
 
 /* A vector value that runs h with the interrupted registers.  A software
  * hook may change the block; the changed registers and the arithmetic
- * flags (CF, ZF, ...) are what its caller sees.  At most 8 handlers. */
+ * flags (CF, ZF, ...) are what its caller sees.  A hardware interrupt's
+ * handler must leave the block as it found it (passing it on does), since
+ * the code it interrupted gets it back.  At most 8 handlers. */
 pc_vector pc_make_vector(pc_handler h);
 pc_vector pc_get_vector(uint8_t n);             /* DOS 35h */
 void pc_set_vector(uint8_t n, pc_vector v);     /* DOS 25h */
-/* Runs the handler at v as "int" would, with the registers of r; on return
- * r holds the registers and flags that handler left ("pass on"). */
+/* Runs the handler at v as "int" would, with the registers and flags of r
+ * (IF as it is here); on return r holds the registers and flags that
+ * handler left ("pass on"). */
 void pc_chain(pc_vector v, struct regs *r);
 /* A software interrupt through the current vector table. */
 void pc_int(uint8_t n, struct regs *r);
