@@ -443,17 +443,23 @@ void uart_reset(void)
         line_log = fopen(log, "a");
 }
 
-int uart_wire(int com, const char *wiring)
+/* The line taken off the port: nothing on it is watched or served. */
+static void unplug(struct uart *u)
 {
-    struct uart *u = by_com(com);
-    if (!u)
-        return -1;
     int fd = line_host_fd(&u->line);
     if (fd >= 0)
         sim_fd_unwatch(fd);
     line_close(&u->line);
     u->present = 0;
     u->driver = 0;
+}
+
+int uart_wire(int com, const char *wiring)
+{
+    struct uart *u = by_com(com);
+    if (!u)
+        return -1;
+    unplug(u);
     if (line_open(&u->line, wiring) != 0)
         return -1;
     if (u->line.kind == LINE_NONE)
@@ -468,7 +474,7 @@ int uart_wire(int com, const char *wiring)
     u->trigger = 1;
     u->msr_now = modem_inputs(u);
     log_outputs(u);
-    fd = line_host_fd(&u->line);
+    int fd = line_host_fd(&u->line);
     if (fd >= 0)
         sim_fd_watch(fd, line_wants_input);
     update_irq();
@@ -488,12 +494,7 @@ void uart_shutdown(void)
         if (line_log)
             fprintf(line_log, "%llu COM%d CLOSE sent %u\n", (unsigned long long)sim_now_us(), i + 1,
                     u->sent);
-        int fd = line_host_fd(&u->line);
-        if (fd >= 0)
-            sim_fd_unwatch(fd);
-        line_close(&u->line);
-        u->present = 0;
-        u->driver = 0;
+        unplug(u);
     }
 }
 

@@ -12,7 +12,6 @@ screen dumper, and DOSBox clears the screen with CLS where the sim powers on
 with the screen CLS leaves (blank, attribute 07h, cursor home)."""
 import os
 import pathlib
-import re
 import shutil
 import socket
 import subprocess
@@ -20,6 +19,7 @@ import tempfile
 import unittest
 
 import dosbox
+import timerreport
 from peer import read_until
 
 SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).parents[2]))
@@ -115,13 +115,7 @@ class Timer(unittest.TestCase):
         # the same bounds as on DOSBox, at the same real-time rate
         r = Run(self, "timer", timeout=90)
         self.assertEqual(r.rc, 0)
-        m = re.match(rb"hooked (\d+) after (\d+) restored (\d) delay (\d+)", r.stdout)
-        self.assertIsNotNone(m, r.stdout)
-        hooked, after, restored, delay = (int(g) for g in m.groups())
-        self.assertTrue(180 <= hooked <= 184, hooked)
-        self.assertEqual(after, hooked, "the handler still ran after the vector was set back")
-        self.assertEqual(restored, 1)
-        self.assertTrue(17 <= delay <= 20, "a 1000 ms delay took %d ticks" % delay)
+        timerreport.check(self, r.stdout)
 
 
 class Serial(unittest.TestCase):
