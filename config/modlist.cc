@@ -100,18 +100,22 @@ static int16_t write_edited(int16_t src, int16_t out, int16_t n)
     }
     uint16_t start = 0, k = 0;
     for (uint16_t i = 0; i < got && k < LIST_LINES; i++) {
-        if (window[i] != 13)
+        uint16_t end = line_end(window, i, got);
+        if (!end)
             continue;
         k++;
         if (!dropped(k, n) && !put_line(out, window + start, i - start))
             return 0;
-        start = i + 2;          /* past the CR and the byte after it */
-        i++;
+        i += end - 1;
+        start = i + 1;
     }
     if (start < got && !put(out, window + start, got - start))
         return 0;
-    if (start > got)            /* the byte after a CR that closed the window */
-        pc_dos_read(src, chunk, 1);
+    if (start == got && got > 0 && window[got - 1] == 13) {
+        int16_t r = pc_dos_read(src, chunk, 1);     /* the LF of a CR that closed the window */
+        if (r == 1 && chunk[0] != 10 && !put(out, chunk, 1))
+            return 0;
+    }
     return copy_rest(src, out);
 }
 

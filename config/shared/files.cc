@@ -50,6 +50,15 @@ void add_line(const char *name, const char *text)
     pc_dos_close(h);
 }
 
+uint16_t line_end(const char *buf, uint16_t i, uint16_t n)
+{
+    if (buf[i] == LF)
+        return 1;
+    if (buf[i] != CR)
+        return 0;
+    return i + 1 < n && buf[i + 1] == LF ? 2 : 1;
+}
+
 int16_t read_line_table(const char *name, struct line_table *t)
 {
     t->count = 0;
@@ -72,12 +81,13 @@ int16_t read_line_table(const char *name, struct line_table *t)
 
     uint16_t start = 0;
     for (uint16_t i = 0; i < got; i++) {
-        if (t->buf[i] != CR)
+        uint16_t end = line_end(t->buf, i, got);
+        if (!end)
             continue;
         t->buf[i] = 0;
         if (t->count < LINE_TABLE_SIZE)
             t->line[t->count++] = t->buf + start;
-        i++;                    /* the byte after a CR, normally LF, is skipped unseen */
+        i += end - 1;
         start = i + 1;
     }
     return 0;

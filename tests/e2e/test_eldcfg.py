@@ -86,8 +86,8 @@ SESSIONS = [
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41))},
      b"U5\rQ",
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41) if i not in (5, 6))}),
-    ("a damaged settings file", {"ELDERON.CFG": b"Vex\nBBS\n1\n1\nX\n"}, b"Q",
-     {"ELDERON.CFG": cfg(sysop=b"", board=b"", misc1=b"")}),
+    ("settings with LF line ends", {"ELDERON.CFG": b"Vex\nBBS\n1\n1\nX\n"}, b"Q",
+     {"ELDERON.CFG": cfg(sysop=b"Vex", board=b"BBS", added=1, dropfile=1, misc1=b"X")}),
 ]
 
 

@@ -35,8 +35,8 @@ TEST_F(Eldcfg, DamagedFilesReadAsEmptyTextsAndZeros)
 {
     struct { std::string bytes; const char *sysop, *board; int16_t added, add_dropfile; const char *misc1; } cases[] = {
         {"", "", "", 0, 0, ""},
-        {"Vex\nQuill\n1\n1\nC:\\X\n", "", "", 0, 0, ""},            /* LF alone */
-        {"Vex\rQuill\r1\r1\rC:\\X\r", "Vex", "uill", 0, 0, ":\\X"},  /* CR alone */
+        {"Vex\nQuill\n1\n1\nC:\\X\n", "Vex", "Quill", 1, 1, "C:\\X"},  /* LF alone */
+        {"Vex\rQuill\r1\r1\rC:\\X\r", "Vex", "Quill", 1, 1, "C:\\X"},  /* CR alone */
         {"Vex\r\nQuill\r\n1\r\n1\r\nC:\\X", "Vex", "Quill", 1, 1, ""},
         {"Vex\r\nQuill\r\n1\r\n", "Vex", "Quill", 1, 0, ""},
         {"a\r\nb\r\n12abc\r\n  7\r\nm\r\nextra\r\n", "a", "b", 12, 7, "m"},

@@ -49,18 +49,21 @@ TEST_F(Eldcfg, AddLineLeavesAReadOnlyFileAlone)
     EXPECT_EQ(file("RO.TXT"), "keep\r\n");
 }
 
-TEST_F(Eldcfg, LineTableSplitsAtCrAndSkipsTheNextByte)
+TEST_F(Eldcfg, LineTableEndsLinesAtCrLfCrOrLf)
 {
     struct { std::string bytes; int16_t count; const char *l1, *l2, *l3; } cases[] = {
         {"a\r\nb\r\nc\r\n", 3, "a", "b", "c"},
         {"a\r\nb\r\nc", 2, "a", "b", ""},                   /* last line without CR */
-        {"a\nb\nc\n", 0, "", "", ""},                       /* LF alone */
-        {"ab\rcd\ref\r", 3, "ab", "d", "f"},                /* CR alone eats a character */
+        {"a\nb\nc\n", 3, "a", "b", "c"},                     /* LF alone */
+        {"ab\rcd\ref\r", 3, "ab", "cd", "ef"},              /* CR alone */
+        {"a\n\rb\r\n", 3, "a", "", "b"},                  /* LF CR is two ends */
+        {"a\r\n\nb\n", 3, "a", "", "b"},
         {"\r\n\r\nx\r\n", 3, "", "", "x"},
-        {"a\r\r\nb\r\n", 2, "a", "\nb", ""},                /* the byte after CR is not looked at */
+        {"a\r\r\nb\r\n", 3, "a", "", "b"},
         {std::string("a\0b\r\n\xff\x01\r\n", 9), 2, "a", "\xff\x01", ""},
         {"", 0, "", "", ""},
         {"x\r", 1, "x", "", ""},
+        {"x\n", 1, "x", "", ""},
     };
     struct line_table t;
     for (auto &c : cases) {
@@ -92,6 +95,10 @@ TEST_F(Eldcfg, LineTableLooksAtTheFirst1024BytesAndFiftyLines)
     ASSERT_EQ(read_line_table("T.TXT", &t), 0);
     EXPECT_EQ(t.count, 1);
     EXPECT_EQ(strlen(table_line(&t, 1)), 1022u);
+
+    put_file("T.TXT", std::string(1023, 'a') + "\r\nb\r\n"); /* its LF lies past 1024 */
+    ASSERT_EQ(read_line_table("T.TXT", &t), 0);
+    EXPECT_EQ(t.count, 1);
 
     put_file("T.TXT", std::string(1024, 'a') + "\r\n");     /* its CR lies past 1024 */
     ASSERT_EQ(read_line_table("T.TXT", &t), 0);

@@ -83,7 +83,8 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
         {"A\r\n" + std::string(80, 'w') + "\r\nB\r\n", "3", "A\r\n" + std::string(80, 'w') + "\r\n"},
         {"A\r\nB\r\nC\r\n\x1a", "2", "A\r\n\x1a"},          /* what follows the lines stays */
         {"A\r\nB\r\ntail", "1", "tail"},
-        {"A\nB\nC\n", "1", "A\nB\nC\n"},                    /* LF alone: nothing was seen */
+        {"A\nB\nC\n", "1", "C\r\n"},                         /* LF alone */
+        {"A\rB\r\nC\nD", "2", "A\r\nD"},                     /* mixed ends; the tail stays */
         {"", "1", ""},
     };
     for (auto &c : cases) {

@@ -56,7 +56,8 @@ TEST(GameFiles, InfoFileOnDamagedInput)
     static const struct { std::string bytes; int16_t number, graphics; const char *name; } cases[] = {
         {"", 0, 0, ""},
         {"5\r\n3\r\na\r\nb\r\nc\r\nunended", 5, 3, ""},   /* line 6 without CR is no line */
-        {"5\n3\n\n\n\nName\n", 0, 0, ""},               /* LF only: no lines at all */
+        {"5\n3\n\n\n\nName\n", 5, 3, "Name"},           /* LF alone */
+        {"5\r3\r\r\r\rName\r", 5, 3, "Name"},           /* CR alone */
         {"9x\r\n2\r\n", 9, 2, ""},
         {"1\r\n3\r\n\r\n\r\n\r\n" + std::string(200, 'N') + "\r\n", 1, 3,
          "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},               /* cut to 31 */
@@ -163,8 +164,8 @@ TEST(GameFiles, ConfigNamesFromTheFirstTwoLines)
 {
     static const struct { std::string bytes; const char *sysop, *board; } cases[] = {
         {"Ann\r\nAnn's Board\r\n1\r\n1\r\nC:\\X\r\n", "Ann", "Ann's Board"},
-        {"Ann\nBoard\n", "", ""},                               /* LF only */
-        {"Ann\rBoard\r", "Ann", "oard"},                        /* CR only eats a byte */
+        {"Ann\nBoard\n", "Ann", "Board"},                       /* LF alone */
+        {"Ann\rBoard\r", "Ann", "Board"},                       /* CR alone */
         {"Ann\r\nunended", "Ann", ""},
         {std::string(300, 'S') + "\r\nB\r\n", nullptr, "B"},    /* cut to 80 */
     };
