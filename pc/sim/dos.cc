@@ -7,7 +7,7 @@
 #include "pc/sim/machine.h"
 
 static uint8_t extended_scan;   /* 07h/08h: second half of an extended key */
-int stdout_fd = -1;             /* wired once per process, kept across resets */
+int stdout_fd = -1;             /* wired by dos_attach, kept across resets */
 
 void dos_reset(void)
 {
@@ -86,6 +86,13 @@ void dos_attach(void)
     char inherited[16];
     snprintf(inherited, sizeof inherited, "fd:%d", stdout_fd);
     setenv("PC_STDOUT", inherited, 1);
+}
+
+void dos_detach(void)
+{
+    if (stdout_fd > 2)
+        close(stdout_fd);
+    stdout_fd = -1;
 }
 
 /* int 16h: 00h a key (waits), 01h the waiting key or FFFFh for none. */

@@ -3,10 +3,21 @@
 #include <stdlib.h>
 #include "pc/sim/machine.h"
 
-static int attached, shut;
+static int attached, shut, at_exit;
+
+/* A test that attached the host gives the terminal and the redirected
+ * standard output back before the machine starts again. */
+static void detach_host(void)
+{
+    term_restore();
+    dos_detach();
+    attached = 0;
+}
 
 void sim_reset(void)
 {
+    if (attached)
+        detach_host();
     mem_reset();
     cpu_reset();
     clock_reset();
@@ -31,9 +42,9 @@ void sim_attach_host(void)
     term_attach();
     dos_attach();
     sim_serial_attach();
-    if (!attached)
+    if (!at_exit)
         atexit(sim_shutdown);
-    attached = 1;
+    at_exit = attached = 1;
 }
 
 /* 25 rows of 80 CP437 characters, then the same rows as attributes in hex. */

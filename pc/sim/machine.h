@@ -92,6 +92,7 @@ void dos_console_out(uint8_t c);
 uint16_t dos_stdout_out(const uint8_t *p, uint16_t n);
 extern int stdout_fd;           /* the redirection's host descriptor; -1: none */
 void dos_attach(void);
+void dos_detach(void);          /* the redirection closed */
 /* DOS path to host path.  0: exists; 2: the last part is missing (host holds
  * the path it would have); 3: a folder on the way is missing. */
 int path_resolve(const char *dos, char *host, int cap);

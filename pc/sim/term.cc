@@ -116,6 +116,7 @@ static void emit_attr(uint8_t a)
 
 void term_reset(void)
 {
+    stdout_plain = 0;
     shadow_valid = 0;
     plain_len = 0;
     out_len = 0;

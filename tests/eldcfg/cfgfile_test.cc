@@ -107,7 +107,9 @@ TEST_F(Eldcfg, SaveThatCannotBeWrittenKeepsTheOldFile)
     rmdir("ELDERON.$$$");
 
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit full = {40, 40};          /* every file stops at 40 bytes */
+    struct rlimit full;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &full), 0);
+    full.rlim_cur = 40;                     /* every file stops at 40 bytes */
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     save_config();
     EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
