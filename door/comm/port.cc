@@ -51,6 +51,7 @@ static int16_t open_fossil(const char *num)
     }
     port_config.fossil_flag = 1;
     port_config.port_open = 1;
+    dtr_state = 1;              /* the driver's initialisation raises DTR */
     return 0;
 }
 
@@ -76,6 +77,7 @@ static int16_t open_digi(const char *num)
     port_config.digi_output_mark = (int16_t)drv_call(0x1200);
     port_config.digi_flag = 1;
     port_config.port_open = 1;
+    dtr_state = 1;              /* a port handed over with a call on it has DTR up */
     return 0;
 }
 

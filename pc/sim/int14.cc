@@ -52,6 +52,7 @@ static void fossil_call(struct regs *r)
     case 0x1C:
         if (r->ah == 0x1C && fossil_old)
             break;
+        uart_driver_dtr(com, 1);    /* initialising raises DTR */
         r->ax = 0x1954;
         r->bx = 0x1B;
         break;

@@ -152,6 +152,37 @@ TEST(DoorRemote, PortPageShowsTheUart)
     EXPECT_EQ(sent(), "");              /* never sent to the caller */
 }
 
+/* The port page during a call through a driver: DTR as the driver last set it. */
+TEST(DoorRemote, PortPageShowsTheDriversDtr)
+{
+    struct { int kind; const char *arg; } cases[] = {
+        { SIM_INT14_FOSSIL, "PORT:F:1" }, { SIM_INT14_DIGI, "PORT:D:1" },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        port_config = port_settings();
+        port_config.fossil_open_function = 0x1C00;
+        ASSERT_EQ(uart_wire(1, "test"), 0);
+        ASSERT_EQ(sim_int14_install(k.kind, 1, 0), 0);
+        put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+        char path[] = "DOOR.SYS";
+        ASSERT_EQ(door_open(path, k.arg), 0) << k.arg;
+        ASSERT_EQ(remote_off, 0) << k.arg;
+        EXPECT_EQ(sim_line_dtr(1), 1) << k.arg;
+        for (int i = 0; i < 2; i++) {
+            ASSERT_EQ(sim_key_push(0x2300), 0);
+            door_inkey();
+        }
+        EXPECT_EQ(screen_row(24).substr(49, 14), " DSR: 1 DTR: 1") << k.arg;
+        EXPECT_EQ(screen_row(24).substr(19, 21), " Uart   : 8250/16450 ") << k.arg;
+        com_dtr_low();
+        EXPECT_EQ(sim_line_dtr(1), 0) << k.arg;
+        status_page = 2;
+        door_status_page();
+        EXPECT_EQ(screen_row(24).substr(49, 14), " DSR: 1 DTR: 0") << k.arg;
+    }
+}
+
 /* The sysop's side of a chat: keys typed at set machine times, the local
  * screen taken just before the sysop's Escape. */
 static uint64_t sysop_at[2];
