@@ -1,8 +1,12 @@
 /* keyboard.cc -- BIOS keyboard (int 16h): the 15-key buffer, fed from standard input. */
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include "pc/sim/line.h"
 #include "pc/sim/machine.h"
 
 #define BDA_HEAD  0x1A          /* 0040:001A, offsets into segment 0040h */
@@ -111,6 +115,26 @@ int kbd_wants_host(void)
 uint64_t kbd_deadline_us(void)
 {
     return incomplete && host_fd >= 0 && !host_eof ? last_read_host + ESC_WAIT_US : 0;
+}
+
+/* Where the sysop's keys come from: standard input, unless a serial line
+ * reads it; then the controlling terminal, or nothing, so that no byte of
+ * the caller's ever reaches the sysop's keys. */
+int kbd_source(void)
+{
+    char name[8];
+    for (int n = 1; n <= 4; n++) {
+        snprintf(name, sizeof name, "PC_COM%d", n);
+        if (line_reads_stdin(getenv(name))) {
+            int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0 && !isatty(fd)) {
+                close(fd);
+                fd = -1;
+            }
+            return fd;
+        }
+    }
+    return 0;
 }
 
 void kbd_attach(int fd, int tty)

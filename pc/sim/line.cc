@@ -144,6 +144,18 @@ static int parse_fds(const char *s, int *r, int *w)
     return 0;
 }
 
+int line_reads_stdin(const char *wiring)
+{
+    int r, w;
+    if (!wiring)
+        return 0;
+    if (strncmp(wiring, "telnet:", 7) == 0)
+        wiring += 7;
+    if (strcmp(wiring, "stdio") == 0)
+        return 1;
+    return strncmp(wiring, "fd:", 3) == 0 && parse_fds(wiring + 3, &r, &w) == 0 && r == 0;
+}
+
 int line_open(struct line *l, const char *wiring)
 {
     int fd = -1;

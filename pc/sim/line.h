@@ -39,6 +39,7 @@ struct line {
  * "none", "test", each with an optional "telnet:" in front.  0 when wired;
  * listen waits here for its caller. */
 int line_open(struct line *l, const char *wiring);
+int line_reads_stdin(const char *wiring);   /* 1: the caller's bytes come on standard input */
 void line_close(struct line *l);
 int line_host_fd(const struct line *l);     /* -1 when none */
 void line_poll(struct line *l);             /* read what came, write what waits */

@@ -10,7 +10,8 @@
 
 int stdout_plain;
 static int active;              /* standard output is a terminal we draw in */
-static int raw_in;              /* standard input is a terminal in raw mode */
+static int raw_in;              /* the keyboard is a terminal in raw mode */
+static int kbd_fd = -1;         /* the local keyboard's host fd, -1 none */
 static struct termios saved_tio;
 static uint8_t shadow[SCREEN_ROWS * SCREEN_COLS * 2];
 static int shadow_valid;
@@ -198,13 +199,13 @@ static void raw_mode(void)
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &t);
+    tcsetattr(kbd_fd, TCSANOW, &t);
 }
 
 static void on_signal(int sig)
 {
     if (raw_in)
-        tcsetattr(0, TCSANOW, &saved_tio);
+        tcsetattr(kbd_fd, TCSANOW, &saved_tio);
     if (active && write(1, "\x1b[0m\r\n", 6) < 0) {}
     signal(sig, SIG_DFL);
     raise(sig);
@@ -212,11 +213,13 @@ static void on_signal(int sig)
 
 void term_attach(void)
 {
-    if (isatty(0) && tcgetattr(0, &saved_tio) == 0) {
+    kbd_fd = kbd_source();
+    if (kbd_fd >= 0 && isatty(kbd_fd) && tcgetattr(kbd_fd, &saved_tio) == 0) {
         raw_in = 1;
         raw_mode();
     }
-    kbd_attach(0, raw_in);
+    if (kbd_fd >= 0)
+        kbd_attach(kbd_fd, raw_in);
     active = isatty(1);
     stdout_plain = !active;
     signal(SIGTERM, on_signal);
@@ -237,7 +240,7 @@ void term_suspend(void)
         flush_out();
     }
     if (raw_in)
-        tcsetattr(0, TCSANOW, &saved_tio);
+        tcsetattr(kbd_fd, TCSANOW, &saved_tio);
 }
 
 void term_resume(void)
@@ -263,7 +266,7 @@ void term_restore(void)
         active = 0;
     }
     if (raw_in) {
-        tcsetattr(0, TCSANOW, &saved_tio);
+        tcsetattr(kbd_fd, TCSANOW, &saved_tio);
         raw_in = 0;
     }
 }

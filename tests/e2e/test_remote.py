@@ -196,5 +196,72 @@ class TelnetLine(unittest.TestCase):
         self.assertEqual(p.wait(timeout=20), 0)
 
 
+class StdioLine(unittest.TestCase):
+    """PC_COM1=stdio: the caller's bytes are standard input, so the sysop's
+    keys come from the controlling terminal or from nowhere."""
+
+    def visit(self, tty):
+        d = remote_dir(self)
+        marker = os.path.join(d, "SHELL.RAN")
+        env = dict(os.environ, PC_COM1="stdio", PC_SCREEN=os.path.join(d, "screen.dump"),
+                   COMSPEC="/bin/sh -c 'touch %s'" % marker)
+        for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_INT14"):
+            env.pop(k, None)
+        master = slave = None
+        if tty:
+            master, slave = os.openpty()
+
+        def own_session():
+            os.setsid()
+            if slave is not None:
+                import fcntl
+                import termios
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        p = subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", "1"], cwd=d, env=env,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, preexec_fn=own_session)
+        self.addCleanup(lambda: (p.poll() is None and p.kill(), p.communicate()))
+        if slave is not None:                           # closed last: the terminal stays up
+            self.addCleanup(os.close, master)
+            self.addCleanup(os.close, slave)
+        got = b""
+
+        def until(want):
+            nonlocal got
+            end = time.time() + 20
+            while want not in got and time.time() < end:
+                r, _, _ = select.select([p.stdout, master] if master else [p.stdout], [], [], 0.2)
+                if p.stdout in r:
+                    data = os.read(p.stdout.fileno(), 65536)
+                    if not data:
+                        break
+                    got += data
+                if master in r:
+                    os.read(master, 65536)      # the sysop's screen
+            return want in got
+
+        self.assertTrue(until(b"Your choice"), got[-300:])
+        return d, p, master, until, marker
+
+    def test_sysop_key_sequences_from_the_caller_stay_the_callers(self):
+        d, p, _, until, marker = self.visit(tty=False)
+        p.stdin.write(b"\x1b[15~\x1b[19~\x1b[15~C")     # F5, F8, F5 as a terminal sends them
+        p.stdin.flush()
+        self.assertTrue(until(b"Speaking to the Elderon"))
+        p.stdin.write(b"\x1b[19~W" + b" " * 8)             # the keys for every <MoRE>
+        p.stdin.flush()
+        until(b"\0never")
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertFalse(os.path.exists(marker), "the caller started the sysop's shell")
+        self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36, "the visit was judged, not ended by F8")
+
+    def test_the_controlling_terminal_is_the_sysops_keyboard(self):
+        d, p, master, until, _ = self.visit(tty=True)
+        os.write(master, b"\x1b[19~")                     # F8 at the sysop's terminal
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertIsNone(lv.read(d, "ELDERON.DAT"), "F8 sent the player back before the house")
+
+
 if __name__ == "__main__":
     unittest.main()
