@@ -107,8 +107,13 @@ void pc_int14(struct regs *r);  /* AX, BX, DX, ES in and out */
 
 /* ---- time ---- */
 
-void pc_delay_ms(uint16_t ms);  /* interrupts keep running */
-void pc_idle(void);             /* a key wait has nothing to do: yield the machine */
+void pc_delay_ms(uint16_t ms);  /* interrupts keep running; main program only */
+/* The main program has nothing to do until the next interrupt: dos releases
+ * the time slice and halts, sim sleeps until the next device event.  For
+ * the main program only: a hardware interrupt's handler never idles or
+ * delays (its own line, in service, may be what would wake the halt), and
+ * an idle called there returns at once. */
+void pc_idle(void);
 
 /* ---- the program ---- */
 

@@ -32,13 +32,18 @@ extern volatile uint8_t tx_held, tx_stopped, rx_held;
 extern volatile uint16_t tx_overflows, tx_count, rx_count;
 extern volatile int16_t tx_busy, cts_flow, cts_blocked, tx_abort;
 extern volatile int16_t dsr_state, dcd_state, dtr_state;
-extern uint16_t fifo_burst, drain_steps;
+extern uint16_t fifo_burst, drain_steps, drain_limit;
 
 /* Start-up and shut-down. */
 int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
 void com_open(int16_t com_number);
 void com_set_defaults(int16_t com_number);
 void com_close(void);
+
+/* The main line's serial waits: the sysop's keys and the caller's time go
+ * on while they wait, the caller's bytes stay queued. */
+void com_wait_poll(void);
+int16_t com_wait_room(void);        /* 1 when the ring has room; 0: give the byte up */
 
 /* Sending and receiving. */
 void com_putc(uint8_t c);
@@ -47,8 +52,9 @@ uint16_t com_tx_free(void);
 uint16_t com_tx_pending(void);
 void com_tx_reset(void);
 int16_t com_tx_drain(void);
+void com_close_drain(void);         /* bounded: the line time of what is queued, and 3 s */
 void com_raw_putc(uint8_t c);
-void com_wait_thr(void);
+int16_t com_wait_thr(void);         /* interrupt time: spins, never idles; 1 when THR is empty */
 uint16_t com_rx_count(void);
 uint8_t com_getc(void);
 int16_t com_modem_status(void);     /* 0, 1 or 3 */
@@ -58,7 +64,7 @@ void com_uart_arm(void);            /* IER 0Dh, FIFO, MCR 0Bh; pending states re
 void com_fifo_setup(void);
 void com_rts_on(void);
 void com_rts_off(void);
-void com_tx_put(uint8_t c);
+int16_t com_tx_put(uint8_t c);      /* 1 when the ring was full: refused and counted */
 void com_tx_kick(void);
 void com_tx_service(void);          /* interrupt side, interrupts disabled */
 void com_uart_irq(struct regs *r);

@@ -203,10 +203,7 @@ static void close_uart(void)
     uint16_t base = p->uart_base;
     uint8_t mcr = p->saved_uart_state[1];
 
-    drain_steps = tx_count ? tx_count : 1;
-    cts_flow = 1;
-    timer_busy = 0;
-    com_tx_drain();
+    com_close_drain();
 
     pc_cli();
     pc_outb((uint16_t)(base + 1), 0x00);

@@ -1,4 +1,5 @@
 /* uart.cc -- the interrupt-driven 8250/16450/16550A driver: rings, flow control, status. */
+#include <string.h>
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
@@ -28,12 +29,18 @@ volatile int16_t tx_busy, cts_flow = 1, cts_blocked, tx_abort;
 volatile int16_t dsr_state, dcd_state, dtr_state;
 uint16_t fifo_burst = 1, drain_steps = 100;
 
+static int16_t modem_status(void);
+
 static uint8_t in(uint16_t reg) { return pc_inb((uint16_t)(port_config.uart_base + reg)); }
 static void out(uint16_t reg, uint8_t v) { pc_outb((uint16_t)(port_config.uart_base + reg), v); }
 static int16_t local_or_closed(void)
 {
     return (caller_info.local_mode & 1) || !(port_config.port_open & 1);
 }
+
+/* DTR and OUT2, and RTS unless the caller is held back: the receive ring
+ * is full enough to have dropped RTS, and only com_getc raises it again. */
+static uint8_t running_mcr(void) { return rx_held ? 0x09 : 0x0B; }
 
 void com_fifo_setup(void)
 {
@@ -50,7 +57,7 @@ void com_uart_arm(void)
     com_fifo_setup();
     ier_shadow = 0x0D;
     out(IER, 0x0D);
-    out(MCR, 0x0B);
+    out(MCR, running_mcr());
 }
 
 void com_rts_on(void) { out(MCR, 0x0B); }
@@ -70,15 +77,14 @@ void com_tx_kick(void)
     if (!(in(IER) & 0x02)) rearm();
 }
 
-/* A byte is refused at the ring's last slot unless the ring is empty, and
- * whenever the ring is full: a writer faster than the line would otherwise
- * run the head over bytes not yet sent. */
-void com_tx_put(uint8_t c)
+/* The ring holds 2047 bytes wherever its head stands; a byte that finds it
+ * full is refused (and counted), so the writer must look for room first. */
+int16_t com_tx_put(uint8_t c)
 {
-    if ((tx_head == TX_MASK && tx_tail < TX_MASK && tx_count != 0) || tx_count >= TX_MASK) {
+    if (tx_count >= TX_MASK) {
         tx_overflows++;
         if (!tx_held && cts_blocked != 1) rearm();
-        return;
+        return 1;
     }
     tx_queue[tx_head] = c;
     tx_head = (tx_head + 1) & TX_MASK;
@@ -86,6 +92,7 @@ void com_tx_put(uint8_t c)
     tx_count++;
     pc_sti();
     if (dtr_state || !(in(IER) & 0x02)) rearm();
+    return 0;
 }
 
 void com_tx_service(void)
@@ -96,7 +103,7 @@ void com_tx_service(void)
         left = tx_count;
         tail = tx_tail;
         budget = fifo_burst;
-        while (left && !(com_modem_status() & 1)) {
+        while (left && !(modem_status() & 1)) {
             out(THR, tx_queue[tail]);
             tail = (tail + 1) & TX_MASK;
             left--;
@@ -135,64 +142,29 @@ void com_tx_reset(void)
     tx_busy = 0;
 }
 
+/* A full ring waits for room (com_wait_room); only a byte the wait gives up
+ * on is lost, and it is counted as refused. */
 void com_putc(uint8_t c)
 {
     if (local_or_closed()) return;
     if (driver_kind() != uart) { drv_putc(c); return; }
-    if (com_tx_free() == 0) return;
+    if (com_tx_free() == 0 && !com_wait_room()) {
+        tx_overflows++;
+        return;
+    }
     com_tx_put(c);
-}
-
-/* The wait of com_puts for a refused byte; 1 when the byte may be sent again. */
-static int16_t tx_wait(void)
-{
-    uint16_t budget = com_tx_pending();
-    if (!budget) budget = 200;
-    for (;;) {
-        if (call_ending & 1) return 0;
-        if (!tx_held) break;
-        pc_delay_ms(200);
-        door_check_key(0);
-        com_tx_kick();
-        if (--budget == 0) {
-            if (com_modem_status() == 3) {
-                cts_blocked = 1;
-                call_ending = 1;
-                remote_off = 1;
-                return 0;
-            }
-            break;
-        }
-    }
-    tx_overflows = 0;
-    call_ending = 0;
-    cts_blocked = 0;
-    remote_off = 0;
-    for (;;) {
-        if (tx_abort == 1) return 0;
-        if (com_modem_status() == 3) {
-            call_ending = 1;
-            remote_off = 1;
-            return 0;
-        }
-        com_tx_kick();
-        pc_idle();              /* the machine runs on while this side waits */
-        if (!tx_busy) {
-            tx_overflows = 0;
-            return 1;
-        }
-    }
 }
 
 void com_puts(const char *s)
 {
     if (local_or_closed()) return;
     if (driver_kind() != uart) { drv_puts(s); return; }
-    if (com_tx_free() == 0 && !tx_wait()) return;
-    while (*s) {
+    for (; *s; s++) {
+        if (com_tx_free() == 0 && !com_wait_room()) {
+            tx_overflows = (uint16_t)(tx_overflows + strlen(s));   /* the rest is dropped */
+            return;
+        }
         com_tx_put((uint8_t)*s);
-        if (tx_overflows == 0) s++;
-        else if (!tx_wait()) return;
     }
 }
 
@@ -202,53 +174,6 @@ void com_raw_putc(uint8_t c)
     pc_cli();
     out(THR, c);
     pc_sti();
-}
-
-void com_wait_thr(void)
-{
-    if (driver_kind() != uart) return;
-    while (!(in(LSR) & 0x20) && !(tx_abort & 1)) pc_idle();
-}
-
-/* Waits through drain_steps x 55 ms steps while the transmitter is stopped
- * with bytes left; 0 when they went (or the call is ending), 1 after five such passes. */
-static int16_t drain(void)
-{
-    uint16_t passes = 0, i;
-
-again:
-    if (cts_flow && (remote_off & 0xFF)) return 0;
-sample:
-    door_check_key(0);
-    if (call_ending == 1) return 0;
-    if (!tx_busy) goto stopped;
-    if (com_tx_pending() == 0) goto empty;
-    if (!(in(MSR) & 0x10)) goto stopped;
-    passes = 0;
-    pc_idle();
-    if (cts_flow) goto again;
-    goto sample;
-stopped:
-    door_check_key(0);
-    passes++;
-    for (i = 0; i < drain_steps; i++) {
-        pc_delay_ms(55);
-        door_check_key(0);
-        if (call_ending == 1) return 0;
-        if (com_tx_pending() == 0) goto empty;
-    }
-    if (passes == 5) return 1;
-    goto sample;
-empty:
-    if (!(in(LSR) & 0x20)) goto stopped;
-    return 0;
-}
-
-int16_t com_tx_drain(void)
-{
-    if (driver_kind() != uart) return 0;
-    cts_blocked = drain();
-    return cts_blocked;
 }
 
 uint16_t com_rx_count(void)
@@ -270,21 +195,21 @@ uint8_t com_getc(void)
     rx_tail = (rx_tail + 1) & RX_MASK;
     pc_cli();
     rx_count--;
-    pc_sti();
-    if (rx_held && com_rx_count() <= 64) {
+    if (rx_held && rx_count <= 64) {
         rx_held = 0;
-        pc_cli();
         com_rts_on();
-        pc_sti();
     }
+    pc_sti();
     return c;
 }
 
-int16_t com_modem_status(void)
+/* The status of the line now; the caller keeps interrupts off (or is the
+ * interrupt side), so that RTS is never raised behind the handler's back. */
+static int16_t modem_status(void)
 {
     uint8_t st;
     if (driver_kind() == uart) {
-        out(MCR, 0x0B);
+        out(MCR, running_mcr());
         dtr_state = 1;
         st = in(MSR);
     } else {
@@ -300,6 +225,16 @@ int16_t com_modem_status(void)
     cts_blocked = 1;
     dcd_state = (st >> 7) & 1;
     return (st & 0x80) ? 1 : 3;
+}
+
+int16_t com_modem_status(void)
+{
+    int16_t r;
+    if (driver_kind() != uart) return modem_status();
+    pc_cli();
+    r = modem_status();
+    pc_sti();
+    return r;
 }
 
 static void receive(uint8_t c)

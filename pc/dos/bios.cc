@@ -31,9 +31,27 @@ void pc_delay_ms(uint16_t ms)
     }
 }
 
+/* The master 8259A's in-service register, read with interrupts held off
+ * and the command port set back to the request register the BIOS expects. */
+static uint8_t irq_in_service(void)
+{
+    uint32_t flags;
+    uint8_t isr;
+    asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) :: "memory");
+    pc_outb(0x20, 0x0B);
+    isr = pc_inb(0x20);
+    pc_outb(0x20, 0x0A);
+    asm volatile("pushl %0\n\tpopfl" :: "r"(flags) : "memory", "cc");
+    return isr;
+}
+
+/* Inside a hardware interrupt's handler nothing may halt or yield: the
+ * line in service may be what would wake the halt. */
 void pc_idle(void)
 {
     struct regs r = {};
+    if (irq_in_service())
+        return;
     r.ax = 0x1680;
     pc_int(0x2f, &r);
     asm volatile("sti\n\thlt" ::: "memory");

@@ -341,8 +341,12 @@ void clock_wait_event(void)
     catch_up();
 }
 
+/* As on the real machine, an idle inside a hardware interrupt's handler
+ * (a line in service at the 8259A) returns at once: no host sleep there. */
 void pc_idle(void)
 {
+    if (sim_pic_isr(0))
+        return;
     catch_up();
     kbd_poll_host();
     term_update(0);

@@ -38,7 +38,7 @@ TEST(ComUart, CallerReceivesExactlyWhatIsSent)
     }
 }
 
-TEST(ComUart, RingEdgeAt2047Bytes)
+TEST(ComUart, RingHolds2047BytesAndAFullRingWaitsWithTheSysopsKeysLive)
 {
     open_remote();
     sim_line_modem(1, 1, 0, 1, 0);              // clear-to-send down: nothing leaves the ring
@@ -46,23 +46,42 @@ TEST(ComUart, RingEdgeAt2047Bytes)
     com_puts(text.c_str());
     EXPECT_EQ(tx_count, 2047) << "queued without waiting";
     EXPECT_EQ(com_tx_free(), 0);
-    com_putc('!');
-    EXPECT_EQ(tx_count, 2047) << "com_putc drops a byte that finds no room";
-    com_tx_put('!');
+    EXPECT_EQ(com_tx_put('!'), 1);
     EXPECT_EQ(tx_overflows, 1) << "a refused byte is counted";
+    sim_key_push(0x4200);                       // F8 while com_putc waits for room
+    uint64_t t0 = sim_now_us();
+    com_putc('!');
+    EXPECT_LT(sim_now_us() - t0, 500000u) << "the wait saw the sysop's key";
+    EXPECT_EQ(call_ending, 1);
+    EXPECT_EQ(exit_reason, 3);
+    EXPECT_EQ(tx_overflows, 2) << "the byte the wait gave up is the only one lost";
+    call_ending = 0;
     sim_line_modem(1, 1, 1, 1, 0);
     EXPECT_EQ(com_tx_drain(), 0);
     EXPECT_EQ(line_take(), text);
 }
 
-TEST(ComUart, TheByteAfterAFullRingWaitsForItToRunDry)
+// Wherever the ring's head stands, a full ring takes the next byte as soon
+// as one slot is free, and no byte is sent twice.
+TEST(ComUart, WriterWaitsForOneSlotAndSendsEachByteOnce)
 {
-    open_remote();
-    std::string text = pattern(2048);
-    com_puts(text.c_str());
-    EXPECT_GE(line_take().size(), 2047u - 17) << "the ring ran dry before the 2048th byte went in";
-    EXPECT_EQ(tx_overflows, 0);
-    EXPECT_EQ(com_tx_drain(), 0);
+    for (int head : { 0, 1000, 2040, 2047 }) {
+        open_remote();
+        std::string lead = pattern(head);
+        com_puts(lead.c_str());
+        EXPECT_EQ(com_tx_drain(), 0);
+        EXPECT_EQ(line_take(), lead);
+        tx_overflows = 3;                       // left by an earlier refusal
+        std::string text = pattern(5000);
+        com_puts(text.c_str());
+        EXPECT_GE(tx_count, 2047 - 15) << "the ring stayed full, head " << head;
+        com_putc('\x1b');
+        com_puts("[2J");
+        EXPECT_EQ(tx_overflows, 3) << "nothing was refused";
+        EXPECT_EQ(com_tx_drain(), 0);
+        EXPECT_EQ(line_take(), text + "\x1b[2J") << "head " << head;
+        com_close();
+    }
 }
 
 TEST(ComUart, RtsHoldsTheCallerBackAndReturnsAt64)
@@ -88,6 +107,37 @@ TEST(ComUart, RtsHoldsTheCallerBackAndReturnsAt64)
     }
     EXPECT_EQ(got, in) << "nothing lost";
     EXPECT_EQ(sim_uart_overruns(1), 0u);
+}
+
+// While input is held back, nothing that reads the modem status (each
+// byte sent, the status page, a re-arm after the shell) raises RTS again:
+// a caller who pastes while output flows loses nothing.
+TEST(ComUart, RtsStaysDownWhileHeldWhateverReadsTheModemStatus)
+{
+    struct { int type; uint16_t div; } cases[] = { { UART_16550A, 1 }, { UART_8250, 1 }, { UART_16550A, 48 } };
+    for (auto &c : cases) {
+        com_machine(c.type);
+        set_divisor(c.div);
+        com_open(1);
+        std::string in = pattern(1700), out = pattern(1700), got;
+        sim_line_send(1, in.data(), (int)in.size());
+        com_puts(out.c_str());
+        while (!rx_held)
+            line_run(1000);
+        com_modem_status();
+        com_dtr_high();
+        line_run(20000);
+        EXPECT_EQ(sim_uart_peek(1, 4), 0x09) << "held: RTS down, type " << c.type;
+        while (got.size() < in.size() && sim_now_us() < 60000000u) {
+            while (com_rx_count())
+                got += (char)com_getc();
+            com_puts("ab");                     // output goes on meanwhile
+            line_run(5000);
+        }
+        EXPECT_EQ(got, in) << "type " << c.type << " divisor " << c.div;
+        EXPECT_EQ(sim_uart_overruns(1), 0u);
+        com_close();
+    }
 }
 
 TEST(ComUart, CallerPausesOutputWithCtrlS)

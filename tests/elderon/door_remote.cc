@@ -103,6 +103,42 @@ TEST(DoorRemote, F8EndsOnBothSides)
     EXPECT_EQ(exit_reason, 3);
 }
 
+/* F8 while output cannot leave: the caller holds Ctrl-S, the modem holds
+ * clear-to-send down, or the port argument names an IRQ the UART is not on.
+ * The wait for room sees the key, and the close's drain gives up after a
+ * few seconds, dropping the rest with the port. */
+TEST(DoorRemote, F8EndsTheVisitWithinSecondsWhateverHoldsTheOutput)
+{
+    enum { ctrl_s, cts_down, wrong_irq };
+    for (int stuck : { ctrl_s, cts_down, wrong_irq }) {
+        door_machine();
+        com_tx_reset();                 /* the ring as a program starts with it */
+        ASSERT_EQ(uart_wire(1, "test"), 0);
+        put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+        char path[] = "DOOR.SYS";
+        ASSERT_EQ(door_open(path, stuck == wrong_irq ? "PORT:3F8:5" : 0), 0);
+        door_kbd_timeouts(3, 5);
+        line_run(20000);
+        line_take();
+        if (stuck == ctrl_s)
+            sim_line_send(1, "\x13", 1);
+        if (stuck == cts_down)
+            sim_line_modem(1, 1, 0, 1, 0);
+        line_run(20000);
+        ASSERT_EQ(sim_key_push(0x4200), 0);
+        uint64_t t0 = sim_now_us();
+        std::string text = pattern(5000);
+        door_puts(text.c_str());
+        EXPECT_EQ(call_ending, 1) << stuck;
+        EXPECT_EQ(exit_reason, 3);
+        door_close();
+        EXPECT_LT(sim_now_us() - t0, 5000000u) << "F8 to the port closed, case " << stuck;
+        EXPECT_EQ(port_config.port_open, 0);
+        std::string got = line_take();
+        EXPECT_EQ(got, text.substr(0, got.size())) << "what went, went once and in order: " << stuck;
+    }
+}
+
 TEST(DoorRemote, IdleBellsThenTimeoutText)
 {
     remote_call();

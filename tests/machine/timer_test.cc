@@ -1,5 +1,6 @@
 /* timer_test.cc -- the 8253's tick, the BIOS tick count and a timer hook through DOS. */
 #include <gtest/gtest.h>
+#include <time.h>
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
@@ -66,4 +67,33 @@ TEST(Timer, idle_moves_on_past_events_due_at_once)
         pc_idle();
     EXPECT_EQ(sim_bios_ticks(), 3u);
     EXPECT_GT(busy_runs, 0);
+}
+
+/* The idle is the main program's: in a hardware interrupt's handler it
+ * returns at once, on a running clock without a host sleep. */
+static uint64_t idle_host_us;
+
+static void idle_in_tick(struct regs *r)
+{
+    struct timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    for (int i = 0; i < 10; i++)
+        pc_idle();
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    idle_host_us += (uint64_t)((b.tv_sec - a.tv_sec) * 1000000 + (b.tv_nsec - a.tv_nsec) / 1000);
+    hook_ticks++;
+    pc_chain(old_08, r);
+}
+
+TEST(Timer, idle_inside_a_hardware_handler_returns_at_once)
+{
+    sim_reset();
+    hook_ticks = 0;
+    old_08 = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(idle_in_tick));
+    while (hook_ticks < 3)
+        pc_idle();
+    pc_set_vector(0x08, old_08);
+    EXPECT_LT(idle_host_us, 3000u) << "thirty idles in the handler slept";
+    EXPECT_EQ(sim_pic_isr(0), 0);
 }

@@ -1,0 +1,143 @@
+/* waits.cc -- the serial layer's waits on the main line: for room in the ring,
+ * for the drain, for the transmitter; each lets the sysop's keys through. */
+#include "door/door.h"
+#include "door/caller/caller.h"
+#include "door/comm/com.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+
+#define LSR 5
+#define MSR 6
+#define CLOSE_SLACK 55          /* ticks (3 s) the close's drain gives beyond the line time */
+#define CLOSE_MAX 364           /* ticks (20 s): the longest the close waits for output */
+
+uint16_t drain_limit;           /* ticks a drain may take in all; 0: no limit */
+
+static uint8_t in(uint16_t reg) { return pc_inb((uint16_t)(port_config.uart_base + reg)); }
+
+static uint16_t ticks_now(void)
+{
+    uint16_t t;
+    pc_cli();
+    t = (uint16_t)(pc_peekb(0x40, 0x6C) | pc_peekb(0x40, 0x6D) << 8);
+    pc_sti();
+    return t;
+}
+
+/* What every wait does between two looks at the line: the sysop's keys
+ * (F8 ends the call) and the caller's time go on, and the status line is
+ * kept fresh.  The caller's bytes stay in the receive ring. */
+void com_wait_poll(void)
+{
+    door_check_time();
+    if (refresh_due)
+        door_status_refresh();
+    door_local_key();
+}
+
+int16_t com_wait_room(void)
+{
+    while (com_tx_free() == 0) {
+        if ((call_ending & 1) || tx_abort == 1)
+            return 0;
+        com_wait_poll();
+        if (com_modem_status() == 3) {      /* no carrier: the link is lost */
+            call_ending = 1;
+            remote_off = 1;
+            return 0;
+        }
+        com_tx_kick();
+        pc_idle();
+    }
+    return 1;
+}
+
+/* Timer ticks that n bytes take on the line at the divisor the BBS left
+ * (ten bits a byte at 115200 / divisor bit/s), rounded up. */
+static uint16_t line_ticks(uint16_t n)
+{
+    uint16_t base = port_config.uart_base, div;
+    uint8_t lcr;
+    uint32_t t;
+    pc_cli();
+    lcr = pc_inb((uint16_t)(base + 3));
+    pc_outb((uint16_t)(base + 3), (uint8_t)(lcr | 0x80));
+    div = (uint16_t)(pc_inb(base) | pc_inb((uint16_t)(base + 1)) << 8);
+    pc_outb((uint16_t)(base + 3), lcr);
+    pc_sti();
+    t = ((uint32_t)n * (div ? div : 0xFFFFu)) / 633u + 1;   /* 115200 / 18.2 = 633 */
+    return t > 0xFFFFu ? 0xFFFFu : (uint16_t)t;
+}
+
+/* Waits until everything queued has left the UART.  A transmitter that
+ * stands still (stopped with bytes left, or clear-to-send down) gets five
+ * passes of drain_steps x 55 ms; one that keeps sending is waited for, but
+ * never beyond drain_limit ticks when that is set.  1 when it gave up. */
+static int16_t drain(void)
+{
+    uint16_t passes = 0, i, start = ticks_now();
+
+#define OVER() (drain_limit && (uint16_t)(ticks_now() - start) >= drain_limit)
+again:
+    if (cts_flow && (remote_off & 0xFF)) return 0;
+sample:
+    com_wait_poll();
+    if (call_ending == 1) return 0;
+    if (OVER()) return 1;
+    if (!tx_busy) goto stopped;
+    if (com_tx_pending() == 0) goto empty;
+    if (!(in(MSR) & 0x10)) goto stopped;
+    passes = 0;
+    pc_idle();
+    if (cts_flow) goto again;
+    goto sample;
+stopped:
+    passes++;
+    for (i = 0; i < drain_steps; i++) {
+        pc_delay_ms(55);
+        com_wait_poll();
+        if (call_ending == 1) return 0;
+        if (com_tx_pending() == 0) goto empty;
+        if (OVER()) return 1;
+    }
+    if (passes == 5) return 1;
+    goto sample;
+empty:
+    if (!(in(LSR) & 0x20)) goto stopped;
+    return 0;
+#undef OVER
+}
+
+int16_t com_tx_drain(void)
+{
+    if (driver_kind() != uart) return 0;
+    cts_blocked = drain();
+    return cts_blocked;
+}
+
+/* The close's drain: what is queued gets its time at the line rate and a
+ * few seconds more; then the rest is dropped with the port. */
+void com_close_drain(void)
+{
+    uint16_t limit = line_ticks(tx_count);
+    limit = limit > CLOSE_MAX - CLOSE_SLACK ? CLOSE_MAX : (uint16_t)(limit + CLOSE_SLACK);
+    drain_steps = tx_count ? tx_count : 1;
+    cts_flow = 1;
+    timer_busy = 0;
+    drain_limit = limit;
+    com_tx_drain();
+    drain_limit = 0;
+}
+
+/* The warning beep's wait, at interrupt time: it never idles (that would
+ * halt with the timer's line in service) and gives up after 65535 looks,
+ * tens of milliseconds, or at once on the keyboard time-out.  1 when THR
+ * is empty. */
+int16_t com_wait_thr(void)
+{
+    uint16_t n;
+    if (driver_kind() != uart) return 1;
+    for (n = 0; n < 0xFFFF && !(tx_abort & 1); n++)
+        if (in(LSR) & 0x20) return 1;
+    return (in(LSR) & 0x20) != 0;
+}
