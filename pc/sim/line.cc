@@ -238,10 +238,21 @@ int line_host_fd(const struct line *l)
     return (l->kind == LINE_FD || l->kind == LINE_TTY) && l->up ? l->rfd : -1;
 }
 
+/* The line's end is the carrier's end: what either side still had queued
+ * is gone with it, as in a modem whose line drops. */
 static void hang_up(struct line *l)
 {
     l->up = 0;
     l->out_len = 0;
+    l->in_len = 0;
+}
+
+/* The caller has hung up although unread bytes may still wait on the
+ * descriptor: a socket's peer shut down, a pipe's writer closed. */
+static int peer_gone(const struct line *l)
+{
+    struct pollfd p = { l->rfd, POLLRDHUP, 0 };
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 /* Writes raw bytes to the host, waiting for room when asked; 0 when all went. */
@@ -331,7 +342,12 @@ void line_poll(struct line *l)
     if ((l->kind != LINE_FD && l->kind != LINE_TTY) || !l->up)
         return;
     uint8_t buf[1024];
-    while (l->up && LINE_BUF - l->in_len >= (int)sizeof buf) {
+    while (l->up) {
+        if (LINE_BUF - l->in_len < (int)sizeof buf) {   /* no room to read on: look for the end */
+            if (l->kind != LINE_TTY && peer_gone(l))
+                hang_up(l);
+            break;
+        }
         ssize_t n = read(l->rfd, buf, sizeof buf);
         if (n > 0) {
             line_feed(l, buf, (int)n);

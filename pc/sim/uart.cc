@@ -46,6 +46,7 @@ struct uart {
     uint64_t rx_activity;       /* ns: last byte in or out of the receive FIFO */
     int timeout_int;
     int irq_out;
+    int watched;                /* the host descriptor the idle wakes on; -1: none */
     uint32_t overruns, sent;
     uint64_t last_poll;         /* host us */
     struct line line;
@@ -321,6 +322,17 @@ static void uart_write(uint16_t port, uint8_t v)
 
 /* ---- events ---- */
 
+/* A line that has hung up is watched no more: its descriptor would wake
+ * every idle at once, and nothing more can come from it. */
+static void watch_check(struct uart *u)
+{
+    if (u->watched < 0 || u->line.up)
+        return;
+    sim_fd_unwatch(u->watched);
+    u->watched = -1;
+    clock_changed();
+}
+
 static uint64_t ns_to_us(uint64_t ns) { return (ns + 999u) / 1000u; }
 
 static uint64_t uart_next(void)
@@ -336,6 +348,7 @@ static uint64_t uart_next(void)
             if (host - u->last_poll >= POLL_HOST_US) {
                 u->last_poll = host;
                 line_poll(&u->line);
+                watch_check(u);
             }
         }
         if (u->line.out_len && u->line.out_since + FLUSH_US < t)
@@ -364,8 +377,10 @@ static void uart_run(uint64_t now_us)
         struct uart *u = &coms[i];
         if (u->driver && u->line.out_len && u->line.out_since + FLUSH_US <= now_us)
             line_flush(&u->line, 0);
-        if (!u->present)
+        if (!u->present) {
+            watch_check(u);
             continue;
+        }
         msr_update(u);
         while (u->tsr_full && u->tsr_done <= now)
             tsr_done(u);
@@ -388,6 +403,7 @@ static void uart_run(uint64_t now_us)
             if (u->line.out_len)
                 u->line.out_since = now_us;
         }
+        watch_check(u);
     }
     update_irq();
 }
@@ -433,6 +449,7 @@ void uart_reset(void)
         coms[i].line.seen = seen;
         coms[i].line.seen_cap = cap;
         coms[i].line.rfd = coms[i].line.wfd = -1;
+        coms[i].watched = -1;
         coms[i].base = bases[i];
         coms[i].irq = (i & 1) ? 3 : 4;
         sim_port_map(bases[i], 8, uart_read, uart_write);
@@ -446,9 +463,9 @@ void uart_reset(void)
 /* The line taken off the port: nothing on it is watched or served. */
 static void unplug(struct uart *u)
 {
-    int fd = line_host_fd(&u->line);
-    if (fd >= 0)
-        sim_fd_unwatch(fd);
+    if (u->watched >= 0)
+        sim_fd_unwatch(u->watched);
+    u->watched = -1;
     line_close(&u->line);
     u->present = 0;
     u->driver = 0;
@@ -475,8 +492,8 @@ int uart_wire(int com, const char *wiring)
     u->msr_now = modem_inputs(u);
     log_outputs(u);
     int fd = line_host_fd(&u->line);
-    if (fd >= 0)
-        sim_fd_watch(fd, line_wants_input);
+    if (fd >= 0 && sim_fd_watch(fd, line_wants_input) == 0)
+        u->watched = fd;
     update_irq();
     clock_changed();
     return 0;

@@ -1,6 +1,11 @@
 // The UART model driven through its ports, with a stepped clock and a test line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 #include "pc/sim/uart.h"
@@ -208,6 +213,50 @@ TEST(UartModel, TelnetLine)
     pc_outb(B, 0xFF);
     sim_step_us(100);
     EXPECT_EQ(received(), "\xff\xff");
+}
+
+}  // namespace
+
+namespace {
+
+// A caller on a socket who hangs up with bytes still on their way: the
+// carrier goes at once, whatever the line still holds for the UART, and
+// the machine's waits sleep afterwards instead of waking on the dead socket.
+TEST(UartModel, HangUpIsTheCarriersEndWhateverIsQueued)
+{
+    for (int rts : { 1, 0 }) {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        int big = 1 << 20;
+        setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        sim_reset();
+        char wiring[32];
+        snprintf(wiring, sizeof wiring, "fd:%d", sv[1]);
+        ASSERT_EQ(uart_wire(1, wiring), 0);
+        set_divisor(48);                        // 2400 bit/s
+        pc_outb(B + 4, rts ? 0x0B : 0x09);
+        static char paste[64 * 1024];
+        memset(paste, 'p', sizeof paste);
+        fcntl(sv[0], F_SETFL, O_NONBLOCK);
+        ssize_t n = write(sv[0], paste, sizeof paste);
+        ASSERT_GT(n, 16 * 1024);
+        pc_delay_ms(20);
+        EXPECT_EQ(pc_inb(B + 6) & 0x80, 0x80) << "carrier while connected";
+        close(sv[0]);
+        uint64_t t0 = sim_now_us();
+        while (!(pc_inb(B + 6) & 0x08) && sim_now_us() - t0 < 5000000u)
+            pc_delay_ms(5);
+        EXPECT_LT(sim_now_us() - t0, 500000u) << "carrier dropped late, RTS " << rts;
+        EXPECT_EQ(pc_inb(B + 6) & 0x80, 0);
+
+        struct timespec a, b;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+        pc_delay_ms(300);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        long cpu_us = (b.tv_sec - a.tv_sec) * 1000000L + (b.tv_nsec - a.tv_nsec) / 1000;
+        EXPECT_LT(cpu_us, 100000L) << "a 300 ms wait after the hang-up spun";
+        uart_shutdown();
+    }
 }
 
 }  // namespace
