@@ -6,9 +6,15 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev googletest"
-if [ "$1" = "--tests" ]; then
-  command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
-fi
+case "$1" in
+  --tests)        # the DOSBox tests, and the release's test, which packs an archive
+    command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
+    command -v zip >/dev/null 2>&1 || need="$need zip" ;;
+  --release)
+    command -v zip >/dev/null 2>&1 || need="$need zip" ;;
+  --pictures)     # renders CP437 text in the PC's font and colours
+    command -v ansilove >/dev/null 2>&1 || need="$need ansilove" ;;
+esac
 if [ -n "$need" ]; then
   echo "installing:$need"
   SUDO=""

@@ -32,6 +32,8 @@ serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
             (DOSBox's modem listens; r.connect() dials in, with a real
             carrier drop when the socket closes) or "nullmodem-server" (DOSBox
             listens; r.connect() dials in; DCD never rises)
+serial1:    the serial1= setting to use for that wiring instead of the harness's
+            own, with {port} where the test's port goes (a sysop's line)
 before:     command lines run before the program, after: after it (and after
             the screen dump); a line's first word names a helper program
             under $ELDERON_BUILD/dos/tests, copied to C: (e.g. "ANSWER.COM")
@@ -139,7 +141,7 @@ def screen_text(cells):
 class Run:
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
-                 before=(), after=(), timeout=60, cycles="max"):
+                 before=(), after=(), timeout=60, cycles="max", serial1=None):
         image = pathlib.Path(image)
         if not image.is_absolute() and not image.exists():
             image = _build() / "dos" / image
@@ -205,6 +207,8 @@ class Run:
             com1 = "disabled"
         else:
             raise ValueError("serial: None, 'nullmodem', 'nullmodem-server' or 'modem'")
+        if serial1 and serial:
+            com1 = serial1.format(port=self.port)
 
         conf = "\n".join([
             "[sdl]", "fullscreen=false", "usescancodes=false",

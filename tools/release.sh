@@ -1,0 +1,75 @@
+#!/bin/sh
+# release.sh -- makes dist/ELDERON.ZIP, the archive a sysop unpacks into LORD's
+# directory: ELDERON.EXE and ELDCFG.EXE from a clean build of their own, the
+# guide ELDERON.DOC, FILE_ID.DIZ and a DOSBox fragment, all under DOS names.
+#
+#   sh tools/release.sh                       clean build in dist/build, then the archive
+#   sh tools/release.sh --images DIR [--out ZIP]
+#                                             the archive from images already built in DIR
+#
+# The version comes from release/version.h alone; the texts are kept in UTF-8
+# with LF in release/ and go into the archive as CP437 with CR LF.
+set -e
+cd "$(dirname "$0")/.."
+top=$(pwd)
+images=""
+out="$top/dist/ELDERON.ZIP"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --images) images=$(cd "$2" && pwd); shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "usage: sh tools/release.sh [--images DIR] [--out ZIP]" >&2; exit 2 ;;
+  esac
+done
+case "$out" in /*) ;; *) out="$top/$out" ;; esac
+
+sh tools/deps.sh --release
+version=$(sed -n 's/^#define ELDERON_VERSION "\([^"]*\)"$/\1/p' release/version.h)
+if [ -z "$version" ]; then
+  echo "release.sh: no ELDERON_VERSION in release/version.h" >&2
+  exit 1
+fi
+
+if [ -z "$images" ]; then
+  rm -rf dist/build
+  cmake -S . -B dist/build -G Ninja -DELDERON_TESTS=OFF >/dev/null
+  cmake --build dist/build --target dos_elderon dos_eldcfg
+  images="$top/dist/build/dos"
+fi
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/elderon-release-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+cp "$images/ELDERON.EXE" "$images/ELDCFG.EXE" "$stage/"
+
+# A text of release/ as the archive holds it: the version put in, CP437, CR LF.
+dos_text() {
+  sed "s/@VERSION@/$version/g" "release/$1" | iconv -f UTF-8 -t CP437 | sed 's/$/\r/' >"$stage/$1"
+}
+dos_text FILE_ID.DIZ
+dos_text ELDERON.DOC
+dos_text DOSBOX.CNF
+
+# What file areas and an 80-column screen take: refuse to pack anything else.
+too_wide() {    # file, columns: prints the first line wider than that
+  tr -d '\r' <"$stage/$1" | awk -v max="$2" -v f="$1" \
+    'length($0) > max { print f ": line " NR " is " length($0) " columns wide"; exit }'
+}
+bad=$(too_wide FILE_ID.DIZ 45; too_wide ELDERON.DOC 79; too_wide DOSBOX.CNF 79)
+if [ "$(wc -l <"$stage/FILE_ID.DIZ")" -gt 10 ]; then
+  bad="$bad FILE_ID.DIZ: more than 10 lines"
+fi
+if [ -n "$bad" ]; then
+  echo "release.sh: $bad" >&2
+  exit 1
+fi
+
+# Every file dated by the last commit, so the same sources give the same archive.
+stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+touch -d "@$stamp" "$stage"/*
+mkdir -p "$(dirname "$out")"
+rm -f "$out.new"
+(cd "$stage" && TZ=UTC0 zip -q -X -k -D "$out.new" \
+  FILE_ID.DIZ ELDERON.DOC ELDERON.EXE ELDCFG.EXE DOSBOX.CNF)
+printf 'ELDERON %s - the Elderon, an add-on module for LORD' "$version" | zip -q -z "$out.new"
+mv "$out.new" "$out"
+echo "release.sh: $out (ELDERON $version)"
