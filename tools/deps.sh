@@ -12,7 +12,8 @@ case "$1" in
     command -v zip >/dev/null 2>&1 || need="$need zip" ;;
   --release)
     command -v zip >/dev/null 2>&1 || need="$need zip" ;;
-  --pictures)     # renders CP437 text in the PC's font and colours
+  --pictures)     # a terminal that plays a caller's bytes; CP437 drawn in the PC's font
+    /usr/bin/python3 -c "import pyte" >/dev/null 2>&1 || need="$need python3-pyte"
     command -v ansilove >/dev/null 2>&1 || need="$need ansilove" ;;
 esac
 if [ -n "$need" ]; then
