@@ -68,10 +68,12 @@ uint8_t pc_peekb(uint16_t seg, uint16_t off);   /* far memory, e.g. DS:DX of a h
 #define PC_EACCES   5           /* access denied, also read-only */
 #define PC_EBADF    6
 #define PC_ESHARE   32          /* sharing violation */
+#define PC_EEXIST   80          /* file exists (create new) */
 #define PC_ENOMORE  18          /* no more files */
 
 int16_t pc_dos_open(const char *name, uint8_t mode);            /* 3Dh */
 int16_t pc_dos_create(const char *name, uint16_t attr);         /* 3Ch, truncates */
+int16_t pc_dos_create_new(const char *name, uint16_t attr);     /* 5Bh: -PC_EEXIST if there */
 int16_t pc_dos_read(int16_t h, void *buf, uint16_t n);          /* 3Fh: bytes read */
 int16_t pc_dos_write(int16_t h, const void *buf, uint16_t n);   /* 40h: bytes written */
 int32_t pc_dos_seek(int16_t h, int32_t off, uint8_t whence);    /* 42h: new position */

@@ -19,6 +19,7 @@ static int16_t name_call(uint16_t ax, const char *name, uint16_t cx)
 
 int16_t pc_dos_open(const char *name, uint8_t mode) { return name_call(0x3d00 | mode, name, 0); }
 int16_t pc_dos_create(const char *name, uint16_t attr) { return name_call(0x3c00, name, attr); }
+int16_t pc_dos_create_new(const char *name, uint16_t attr) { return name_call(0x5b00, name, attr); }
 int16_t pc_dos_delete(const char *name)
 {
     int16_t e = name_call(0x4100, name, 0);

@@ -7,7 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
@@ -20,9 +22,19 @@
 
 /* Sharing between open files, across processes too: each open holds
  * shared OFD locks, far past any data, on the bytes that say what it does
- * and what it denies; an open looks for locks of others first. */
+ * and what it denies; an open looks for locks of others first.  The look
+ * and the taking are one step: both happen under an exclusive flock of the
+ * file, so two opens at the same instant cannot both pass. */
 #define LOCK_BASE 0x7FFFFF00
 enum { LOCK_READING, LOCK_WRITING, LOCK_DENY_READ, LOCK_DENY_WRITE };
+
+/* The hidden and system bits live in an extended attribute of the host
+ * file; where the host cannot keep one, files are simply not hidden. */
+#define ATTR_XATTR "user.dos.attrib"
+#define ATTR_KEPT (PC_ATTR_HIDDEN | PC_ATTR_SYSTEM)
+#define ATTR_DIR 0x10
+
+enum { OPEN_ONLY, CREATE, CREATE_NEW };
 
 static struct {
     int used;
@@ -70,24 +82,41 @@ static int lock_byte(int fd, int which, int take)
     return fl.l_type != F_UNLCK;    /* 1: another open holds it */
 }
 
-/* 0, or 32 when the sharing of other opens forbids this one. */
-static int share_open(int lock_fd, uint8_t access, uint8_t sharing)
+/* 1 when the sharing of other opens forbids this one; call it under the flock. */
+static int share_denied(int lock_fd, uint8_t access, uint8_t sharing)
 {
     int reads = access != PC_WRITE, writes = access != PC_READ;
     int deny_read = sharing == PC_DENY_ALL || sharing == PC_DENY_READ;
     int deny_write = sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE;
-    if (lock_fd < 0)
+    return (reads && lock_byte(lock_fd, LOCK_DENY_READ, 0)) ||
+           (writes && lock_byte(lock_fd, LOCK_DENY_WRITE, 0)) ||
+           (deny_read && lock_byte(lock_fd, LOCK_READING, 0)) ||
+           (deny_write && lock_byte(lock_fd, LOCK_WRITING, 0));
+}
+
+static void share_take(int lock_fd, uint8_t access, uint8_t sharing)
+{
+    if (access != PC_WRITE) lock_byte(lock_fd, LOCK_READING, 1);
+    if (access != PC_READ) lock_byte(lock_fd, LOCK_WRITING, 1);
+    if (sharing == PC_DENY_ALL || sharing == PC_DENY_READ) lock_byte(lock_fd, LOCK_DENY_READ, 1);
+    if (sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE) lock_byte(lock_fd, LOCK_DENY_WRITE, 1);
+}
+
+static uint8_t kept_attr(const char *path)
+{
+    uint8_t a = 0;
+    if (getxattr(path, ATTR_XATTR, &a, 1) != 1)
         return 0;
-    if ((reads && lock_byte(lock_fd, LOCK_DENY_READ, 0)) ||
-        (writes && lock_byte(lock_fd, LOCK_DENY_WRITE, 0)) ||
-        (deny_read && lock_byte(lock_fd, LOCK_READING, 0)) ||
-        (deny_write && lock_byte(lock_fd, LOCK_WRITING, 0)))
-        return PC_ESHARE;
-    if (reads) lock_byte(lock_fd, LOCK_READING, 1);
-    if (writes) lock_byte(lock_fd, LOCK_WRITING, 1);
-    if (deny_read) lock_byte(lock_fd, LOCK_DENY_READ, 1);
-    if (deny_write) lock_byte(lock_fd, LOCK_DENY_WRITE, 1);
-    return 0;
+    return a & ATTR_KEPT;
+}
+
+static void keep_attr(int fd, uint16_t attr)
+{
+    uint8_t a = (uint8_t)(attr & ATTR_KEPT);
+    if (a)
+        fsetxattr(fd, ATTR_XATTR, &a, 1, 0);
+    else
+        fremovexattr(fd, ATTR_XATTR);
 }
 
 static int errno_code(void)
@@ -105,7 +134,9 @@ static int read_only(const struct stat *st)
     return (st->st_mode & 0222) == 0;   /* the bits, not access(): root too */
 }
 
-/* Opens the host file as a DOS handle: the handle, or minus the error. */
+/* Opens the host file as a DOS handle: the handle, or minus the error.
+ * A create makes the file, empty, only once no other open forbids it; a
+ * create-new fails on a file that is there, whoever made it an instant ago. */
 static int open_handle(const char *path, uint8_t access, uint8_t sharing, int create, uint16_t attr)
 {
     int h = FIRST_FILE;
@@ -113,29 +144,45 @@ static int open_handle(const char *path, uint8_t access, uint8_t sharing, int cr
         h++;
     if (h == HANDLES)
         return -PC_EMFILE;
-    int lock_fd = open(path, O_RDONLY | O_CLOEXEC);
-    int code = share_open(lock_fd, access, sharing);
-    if (code) {
+    int fd = -1;
+    if (create == CREATE_NEW) {
+        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno == EEXIST ? -PC_EEXIST : -errno_code();
+    }
+    int lock_fd = open(path, O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (lock_fd < 0) {
+        int code = errno_code();
+        if (fd >= 0)
+            close(fd);
+        return -code;
+    }
+    flock(lock_fd, LOCK_EX);
+    if (share_denied(lock_fd, access, sharing)) {
+        flock(lock_fd, LOCK_UN);
+        close(lock_fd);
+        if (fd >= 0)
+            close(fd);
+        return -PC_ESHARE;
+    }
+    if (fd < 0) {
+        int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
+        if (create)
+            flags = O_RDWR | O_TRUNC;
+        fd = open(path, flags | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+        int code = errno_code();
+        flock(lock_fd, LOCK_UN);
         close(lock_fd);
         return -code;
     }
-    int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
-    if (create)
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-    int fd = open(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        code = errno_code();
-        if (lock_fd >= 0)
-            close(lock_fd);
-        return -code;
-    }
-    if (lock_fd < 0) {          /* a new file: its sharing starts now */
-        lock_fd = open(path, O_RDONLY | O_CLOEXEC);
-        share_open(lock_fd, access, sharing);
-    }
-    if (create && (attr & PC_ATTR_READONLY)) {
+    share_take(lock_fd, access, sharing);
+    flock(lock_fd, LOCK_UN);
+    if (create) {
+        keep_attr(fd, attr);
         struct stat st;
-        if (fstat(fd, &st) == 0)
+        if ((attr & PC_ATTR_READONLY) && fstat(fd, &st) == 0)
             fchmod(fd, st.st_mode & ~0222);
     }
     handles[h].used = 1;
@@ -154,6 +201,7 @@ static int dos_name(struct regs *r, char *host, int cap)
     return rc ? -rc : 0;
 }
 
+/* 3Dh open, 3Ch create, 5Bh create new: create is OPEN_ONLY, CREATE or CREATE_NEW. */
 static void file_open(struct regs *r, int create)
 {
     char host[1024];
@@ -166,6 +214,8 @@ static void file_open(struct regs *r, int create)
         return dos_fail(r, (uint16_t)-rc);
     if (access > PC_RDWR)
         return dos_fail(r, 12);         /* invalid access code */
+    if (create == CREATE_NEW && lstat(host, &st) == 0)
+        return dos_fail(r, PC_EEXIST);
     if (stat(host, &st) == 0) {
         if (S_ISDIR(st.st_mode) || (access != PC_READ && read_only(&st)))
             return dos_fail(r, PC_EACCES);
@@ -316,14 +366,13 @@ static int find_next(void)
         snprintf(path, sizeof path, "%s/%s", search.dir, e->d_name);
         if (stat(path, &st) != 0)
             continue;
-        uint8_t attr = 0;
-        if (S_ISDIR(st.st_mode)) attr |= 0x10;
+        uint8_t attr = kept_attr(path);
+        if (S_ISDIR(st.st_mode)) attr |= ATTR_DIR;
         if (read_only(&st)) attr |= PC_ATTR_READONLY;
         if (e->d_name[0] == '.') attr |= PC_ATTR_HIDDEN;
         search.index++;
-        if ((attr & 0x10 && !(search.attr & 0x10)) ||
-            (attr & PC_ATTR_HIDDEN && !(search.attr & PC_ATTR_HIDDEN)))
-            continue;
+        if (attr & (ATTR_DIR | ATTR_KEPT) & ~search.attr)
+            continue;           /* directories, hidden and system files only when asked for */
         uint8_t *dta = sim_mem + DTA_ADDR;
         struct tm tm;
         localtime_r(&st.st_mtime, &tm);
@@ -387,8 +436,9 @@ void dos_files_call(struct regs *r)
 {
     switch (r->ah) {
     case 0x2F: r->es = 0x0800; r->bx = 0x0080; break;
-    case 0x3C: file_open(r, 1); break;
-    case 0x3D: file_open(r, 0); break;
+    case 0x3C: file_open(r, CREATE); break;
+    case 0x3D: file_open(r, OPEN_ONLY); break;
+    case 0x5B: file_open(r, CREATE_NEW); break;
     case 0x3E: file_close(r); break;
     case 0x3F: file_read(r); break;
     case 0x40: file_write(r); break;

@@ -53,6 +53,15 @@ int16_t pc_dos_create(const char *name, uint16_t attr)
     return result(&r);
 }
 
+int16_t pc_dos_create_new(const char *name, uint16_t attr)
+{
+    struct regs r;
+    setup(&r, 0x5B);
+    r.cx = attr;
+    call21(&r, name, name_len(name));
+    return result(&r);
+}
+
 int16_t pc_dos_read(int16_t h, void *buf, uint16_t n)
 {
     struct regs r;

@@ -192,6 +192,91 @@ TEST(DosFiles, find_sees_hidden_files_and_wildcards)
         EXPECT_EQ(pc_dos_find(c.name, c.attr), c.want) << c.name;
 }
 
+TEST(DosFiles, create_keeps_the_hidden_and_system_attributes)
+{
+    make_dir();
+    struct { const char *name; uint16_t attr; } made_files[] = {
+        {"PLAIN.DAT", 0}, {"HID.DAT", PC_ATTR_HIDDEN}, {"SYS.DAT", PC_ATTR_SYSTEM},
+        {"BOTH.DAT", PC_ATTR_HIDDEN | PC_ATTR_SYSTEM},
+    };
+    for (const auto &m : made_files) {
+        int16_t h = pc_dos_create(m.name, m.attr);
+        ASSERT_GE(h, 5) << m.name;
+        pc_dos_close(h);
+    }
+    const uint16_t H = PC_ATTR_HIDDEN, S = PC_ATTR_SYSTEM;
+    struct { const char *name; uint16_t attr; int16_t want; } cases[] = {
+        {"PLAIN.DAT", 0, 0}, {"PLAIN.DAT", H | S, 0},
+        {"HID.DAT", 0, -PC_ENOMORE}, {"HID.DAT", S, -PC_ENOMORE}, {"HID.DAT", H, 0},
+        {"SYS.DAT", 0, -PC_ENOMORE}, {"SYS.DAT", H, -PC_ENOMORE}, {"SYS.DAT", S, 0},
+        {"BOTH.DAT", H, -PC_ENOMORE}, {"BOTH.DAT", H | S, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pc_dos_find(c.name, c.attr), c.want) << c.name << " " << c.attr;
+    EXPECT_EQ(read_all("HID.DAT"), "");             /* hidden is not locked */
+
+    int16_t h = pc_dos_create("HID.DAT", 0);        /* a create sets the attributes anew */
+    ASSERT_GE(h, 5);
+    pc_dos_close(h);
+    EXPECT_EQ(pc_dos_find("HID.DAT", 0), 0);
+}
+
+TEST(DosFiles, create_new_never_touches_a_file_that_is_there)
+{
+    make_dir();
+    EXPECT_EQ(pc_dos_create_new("CHAIN.TXT", 0), -PC_EEXIST);
+    EXPECT_EQ(read_all("chain.txt"), "chain");
+    chmod("chain.txt", 0444);
+    EXPECT_EQ(pc_dos_create_new("chain.txt", 0), -PC_EEXIST);
+    int16_t h = pc_dos_create_new("FRESH.DAT", PC_ATTR_HIDDEN);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(pc_dos_write(h, "ab", 2), 2);
+    pc_dos_close(h);
+    EXPECT_EQ(pc_dos_find("FRESH.DAT", PC_ATTR_HIDDEN), 0);
+    EXPECT_EQ(pc_dos_find("FRESH.DAT", 0), -PC_ENOMORE);
+    EXPECT_EQ(pc_dos_create_new("FRESH.DAT", 0), -PC_EEXIST);
+    EXPECT_EQ(read_all("FRESH.DAT"), "ab");
+    EXPECT_EQ(pc_dos_create_new("NOFOLDER\\X.DAT", 0), -PC_ENOPATH);
+}
+
+/* Eight processes open one file with all sharing denied, as fast as they
+ * can: while one holds it no other may, so a host file that only a holder
+ * makes and removes is never found made by another. */
+TEST(DosFiles, two_opens_at_one_instant_cannot_both_pass_a_deny_all)
+{
+    make_dir();
+    fclose(fopen("SHARED.DAT", "w"));
+    pid_t kids[8];
+    for (auto &pid : kids) {
+        pid = fork();
+        if (pid == 0) {
+            sim_reset();
+            int held = 0, clash = 0;
+            while (held < 300) {
+                int16_t h = pc_dos_open("SHARED.DAT", PC_RDWR | PC_DENY_ALL);
+                if (h == -PC_ESHARE)
+                    continue;
+                if (h < 0)
+                    _exit(100 + -h);
+                FILE *f = fopen("HOLDER", "wx");
+                if (f)
+                    fclose(f);
+                else
+                    clash++;
+                unlink("HOLDER");
+                pc_dos_close(h);
+                held++;
+            }
+            _exit(clash ? 1 : 0);
+        }
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 TEST(DosClock, date_and_time_come_from_machine_time)
 {
     setenv("PC_CLOCK", "1999-12-31T23:59:30", 1);
