@@ -75,10 +75,13 @@ struct ledger_record {
 };
 
 extern struct ledger_record ledger;
-extern int32_t ledger_index;            /* -1: the file could not be read, nothing is saved */
+extern int32_t ledger_index;            /* where the record was found, or goes; -1: unreadable */
+
+#define LEDGER_UNWRITTEN 1              /* results of save_ledger_record besides 0 */
+#define LEDGER_TAKEN 2                  /* the file already holds today for the player */
 
 void find_ledger_record(void);
-void save_ledger_record(void);
+int16_t save_ledger_record(void);
 
 /* ---- the mountain and the consultation ---- */
 
@@ -86,6 +89,7 @@ extern int16_t ask_choice;
 
 void mountain_menu(void);
 void visit_house(void);
+void refuse_entry(void);                /* "You may not enter again today!" */
 void house_text(void);
 void judge_player(void);
 
@@ -96,6 +100,11 @@ void judge_player(void);
 void mail_name(char *buf);              /* "MAIL<n>.DAT", 16 bytes */
 void write_letter(int16_t kind);
 void write_news(const char *text, int16_t kind);
+/* The gift: letter (new mail file only) and command line, then the news entry
+ * only when the mail took them; 0, or 1 when a file could not be written. */
+int16_t write_gift(const char *command, const char *news);
+/* Tells the sysop on the local screen that name could not be written. */
+void say_unwritten(const char *name);
 
 /* ---- the entry ---- */
 

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "config/shared/files.h"
 #include "pc/pc.h"
 
 static_assert(sizeof(struct ledger_record) == LEDGER_SIZE, "ledger record layout");
@@ -21,11 +22,11 @@ static void new_record(void)
 void find_ledger_record(void)
 {
     ledger_index = 0;
-    int16_t h = pc_dos_open(LEDGER_FILE, PC_READ);
+    int16_t h = open_shared(LEDGER_FILE, PC_READ | PC_DENY_NONE);
     if (h == -PC_ENOENT) {
         nl();
         local_say("Making User File. Please hold... ");
-        h = pc_dos_create(LEDGER_FILE, 0);
+        h = pc_dos_create_new(LEDGER_FILE, 0);    /* another node's new file stays whole */
         if (h >= 0)
             pc_dos_close(h);
         nl();
@@ -33,7 +34,7 @@ void find_ledger_record(void)
         new_record();
         return;
     }
-    if (h < 0) {                /* there but unreadable: never risk writing over a record */
+    if (h < 0) {                /* there but unreadable: the save finds the slot again */
         ledger_index = -1;
         new_record();
         return;
@@ -55,15 +56,48 @@ void find_ledger_record(void)
     new_record();
 }
 
-void save_ledger_record(void)
+/* The record goes where the file holds the player at the moment of writing,
+ * or after the last whole record: the slot found at the house's door may
+ * have been taken by another node's new player since.  No other node writes
+ * while the file is open here.  A record that does not go in whole is cut
+ * back out. */
+int16_t save_ledger_record(void)
 {
-    if (ledger_index < 0)
-        return;
-    int16_t h = pc_dos_open(LEDGER_FILE, PC_WRITE);
+    int16_t h = open_shared(LEDGER_FILE, PC_RDWR | PC_DENY_WRITE);
+    if (h == -PC_ENOENT) {
+        int16_t made = pc_dos_create_new(LEDGER_FILE, 0);
+        if (made >= 0)
+            pc_dos_close(made);
+        h = open_shared(LEDGER_FILE, PC_RDWR | PC_DENY_WRITE);
+    }
     if (h < 0)
-        return;
-    int32_t at = ledger_index * LEDGER_SIZE;
-    if (pc_dos_seek(h, at, PC_SEEK_SET) == at)
-        pc_dos_write(h, &ledger, LEDGER_SIZE);
-    pc_dos_close(h);
+        return LEDGER_UNWRITTEN;
+    struct ledger_record rec;
+    int32_t index = 0;
+    int16_t found = 0;
+    while (!found && pc_dos_read(h, &rec, LEDGER_SIZE) == LEDGER_SIZE) {
+        if (rec.number == ledger.number)
+            found = 1;
+        else
+            index++;
+    }
+    if (found && rec.day == ledger.day) {
+        pc_dos_close(h);        /* judged on another node since the door */
+        return LEDGER_TAKEN;
+    }
+    int32_t len = pc_dos_length(h), at = index * LEDGER_SIZE;
+    int16_t rc = LEDGER_UNWRITTEN;
+    if (len >= 0 && pc_dos_seek(h, at, PC_SEEK_SET) == at) {
+        if (pc_dos_write(h, &ledger, LEDGER_SIZE) == LEDGER_SIZE)
+            rc = 0;
+        else if (!found)
+            cut_back(h, len, len);
+        else if (pc_dos_seek(h, at, PC_SEEK_SET) == at)
+            pc_dos_write(h, &rec, LEDGER_SIZE);         /* the old record, whole */
+    }
+    if (pc_dos_close(h) < 0)
+        rc = LEDGER_UNWRITTEN;
+    if (rc == 0)
+        ledger_index = index;
+    return rc;
 }

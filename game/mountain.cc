@@ -78,6 +78,13 @@ void house_text(void)
     nl();
 }
 
+void refuse_entry(void)
+{
+    pl("`c  `2When you open the door to the `%Elderon`2's home,");
+    pl("`2  the Elderon yells,`5\"You may not enter again today!\"");
+    pl("`n`2  Magically, you are back at the bottom of the mountain.`p");
+}
+
 void visit_house(void)
 {
     uint16_t year;
@@ -86,9 +93,7 @@ void visit_house(void)
     find_ledger_record();
     pc_dos_date(&year, &month, &today);
     if (ledger.day == today) {
-        pl("`c  `2When you open the door to the `%Elderon`2's home,");
-        pl("`2  the Elderon yells,`5\"You may not enter again today!\"");
-        pl("`n`2  Magically, you are back at the bottom of the mountain.`p");
+        refuse_entry();
         return;
     }
     ledger.day = today;
@@ -139,6 +144,16 @@ void judge_player(void)
     pl("`2  And begins to find out if he should help you.`p");
 
     uint16_t verdict = draw_after_seed(50);
+    /* The day is recorded first, so that a gift is paid only to a player
+     * whose day is on record; a player judged meanwhile on another node is
+     * sent away as at the door. */
+    int16_t saved = save_ledger_record();
+    if (saved == LEDGER_TAKEN) {
+        refuse_entry();
+        return;
+    }
+    if (saved != 0)
+        say_unwritten(LEDGER_FILE);
     if (verdict > WORTHY_MAX) {
         outstr("`%  \"Ahhh.. my ");
         outstr(object == 5 ? "record of `g`%'s actions" : objects[object]);
@@ -147,22 +162,17 @@ void judge_player(void)
         pl("  the Elderon.`p");
         pl(BACK_AT_BOTTOM);
     } else {
-        char mail[16], news[CFG_TEXT_MAX + 1];
+        char news[CFG_TEXT_MAX + 1];
         outstr("`%  \"Ahhh.. my ");
         outstr(objects[object]);
         pl(" says that you are worthy!`n");
-        outstr(" `0You `%GAIN ");
-        mail_name(mail);
-        if (!exist(mail))
-            write_letter(1);
-        add_line(mail, g->command);
-        pl(g->gain);
         snprintf(news, sizeof news, "`%%  The Elderon `2gave `3%s`3 %s!", player_info.player_name,
                  g->news);
-        write_news(news, 1);
-        write_news("", 2);
+        if (saved == 0)
+            write_gift(g->command, news);
+        outstr(" `0You `%GAIN ");
+        pl(g->gain);
         pl(BACK_AT_BOTTOM);
     }
-    save_ledger_record();
     pausescr();
 }

@@ -20,17 +20,50 @@ void mail_name(char *buf)
     snprintf(buf, 16, "MAIL%d.DAT", player_info.player_number);
 }
 
+static const char letter[] = "`!         -=  `3A letter from the `%Elderon`3! `!=-";
+
+static uint16_t draw_tip(void)
+{
+    rand_seed();
+    pc_delay_ms(10);
+    return rand_draw() % 4;
+}
+
 void write_letter(int16_t kind)
 {
     char name[16];
     if (kind != 1)
         return;
-    rand_seed();
-    pc_delay_ms(10);
-    uint16_t tip = rand_draw() % 4;
+    uint16_t tip = draw_tip();
     mail_name(name);
-    add_line(name, "`!         -=  `3A letter from the `%Elderon`3! `!=-");
+    add_line(name, letter);
     add_line(name, tips[tip]);
+}
+
+void say_unwritten(const char *name)
+{
+    local_say("\r\nUnable to write ");
+    local_say(name);
+    local_say("!\r\n");
+}
+
+/* Each file takes its lines in one append, so no other node's lines come
+ * between them and none is left half written. */
+int16_t write_gift(const char *command, const char *news)
+{
+    char name[16];
+    mail_name(name);
+    const char *mail[3] = {letter, tips[draw_tip()], command};
+    if (append_lines(name, mail, 3, 2) != 0) {
+        say_unwritten(name);
+        return 1;
+    }
+    const char *entry[2] = {news, separator};
+    if (append_lines(NEWS_FILE, entry, 2, 0) != 0) {
+        say_unwritten(NEWS_FILE);
+        return 1;
+    }
+    return 0;
 }
 
 void write_news(const char *text, int16_t kind)

@@ -1,4 +1,4 @@
-/* files.cc -- exist, add_line and the line-table reader, shared by both programs. */
+/* files.cc -- exist, the line format and the line-table reader, shared by both programs. */
 #include "config/shared/files.h"
 
 #include <string.h>
@@ -7,7 +7,6 @@
 
 #define CR 13
 #define LF 10
-#define CTRL_Z 26
 #define LINE_TEXT_MAX 80
 
 int16_t exist(const char *name)
@@ -25,29 +24,6 @@ uint16_t format_line(char *out, const char *text)
     out[n++] = CR;
     out[n++] = LF;
     return n;
-}
-
-void add_line(const char *name, const char *text)
-{
-    char out[LINE_OUT_SIZE];
-    uint16_t n = format_line(out, text);
-
-    int16_t h = pc_dos_open(name, PC_RDWR);
-    if (h == -PC_ENOENT)        /* only a missing file is created: never truncate one we could not open */
-        h = pc_dos_create(name, 0);
-    if (h < 0)
-        return;
-    int32_t len = pc_dos_length(h);
-    if (len > 0) {
-        uint8_t last = 0;
-        if (pc_dos_seek(h, len - 1, PC_SEEK_SET) == len - 1 && pc_dos_read(h, &last, 1) == 1
-            && last == CTRL_Z)
-            pc_dos_seek(h, len - 1, PC_SEEK_SET);
-        else
-            pc_dos_seek(h, 0, PC_SEEK_END);
-    }
-    pc_dos_write(h, out, n);
-    pc_dos_close(h);
 }
 
 uint16_t line_end(const char *buf, uint16_t i, uint16_t n)

@@ -1,5 +1,5 @@
-/* files.h -- the small file routines both programs carry: exist, add_line
- * and the line-table reader. */
+/* files.h -- the small file routines both programs carry: exist, appending
+ * lines to shared files, and the line-table reader. */
 #ifndef CONFIG_SHARED_FILES_H
 #define CONFIG_SHARED_FILES_H
 
@@ -8,6 +8,8 @@
 #define LINE_BUF_SIZE 1024      /* bytes of a file the line table looks at */
 #define LINE_TABLE_SIZE 50      /* lines it indexes */
 #define LINE_OUT_SIZE 82        /* a written line: 80 characters and CR LF */
+#define APPEND_LINES 3          /* lines one append can take */
+#define DISK_FULL 39            /* DOS's "insufficient disk space": a write that did not go in whole */
 
 struct line_table {
     char buf[LINE_BUF_SIZE + 1];
@@ -19,8 +21,20 @@ struct line_table {
 int16_t exist(const char *name);
 /* Puts text, cut to 80 characters, and CR LF into out (LINE_OUT_SIZE bytes); its length. */
 uint16_t format_line(char *out, const char *text);
-/* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z. */
-void add_line(const char *name, const char *text);
+/* Opens name; a sharing violation (another node has it) is retried for about
+ * two seconds.  The handle, or the negative DOS error. */
+int16_t open_shared(const char *name, uint8_t mode);
+/* Ends the file of handle h at at, where an append began; len is the length
+ * before it (one more than at when the append wrote over a Ctrl-Z). */
+void cut_back(int16_t h, int32_t at, int32_t len);
+/* Appends count lines (each cut to 80 characters, with CR LF) to name in one
+ * write, over a trailing Ctrl-Z, making the file if it is missing; the first
+ * new_only lines go in only when this call made the file.  All of it goes
+ * in, or the file is cut back as it was.  0, or the negative DOS error
+ * (-DISK_FULL for a write that did not go in whole). */
+int16_t append_lines(const char *name, const char *const *lines, int16_t count, int16_t new_only);
+/* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z: append_lines of one line. */
+int16_t add_line(const char *name, const char *text);
 /* The length of the line end at buf[i] of n bytes: 2 for CR LF, 1 for a lone
  * CR or LF, 0 for none.  A CR that is the last of the n bytes counts as a
  * whole line end; its LF, if the file has one, lies past them. */

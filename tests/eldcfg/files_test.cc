@@ -1,6 +1,9 @@
 /* files_test.cc -- exist, add_line and the line-table reader. */
 #include "eldcfg_test.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 TEST_F(Eldcfg, ExistSeesNormalAndHiddenFiles)
 {
     EXPECT_EQ(exist("NOPE.DAT"), 0);
@@ -47,6 +50,29 @@ TEST_F(Eldcfg, AddLineLeavesAReadOnlyFileAlone)
     chmod("RO.TXT", 0444);
     add_line("RO.TXT", "more");
     EXPECT_EQ(file("RO.TXT"), "keep\r\n");
+}
+
+TEST_F(Eldcfg, AddLineThatDoesNotGoInWholeLeavesTheFileAsItWas)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &full), 0);
+    full.rlim_cur = 10;                     /* every file stops at 10 bytes */
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    struct { const char *before; size_t len; } cases[] = {
+        {"a\r\n", 3}, {"abcdefg\r\n\x1a", 10}, {"ab\x1a", 3}, {nullptr, 0},
+    };
+    for (auto &c : cases) {
+        unlink("T.TXT");
+        if (c.before)
+            put_file("T.TXT", std::string(c.before, c.len));
+        EXPECT_EQ(add_line("T.TXT", "a line too long"), -DISK_FULL);
+        EXPECT_EQ(file("T.TXT"), c.before ? std::string(c.before, c.len) : "<missing>")
+            << (c.before ? c.before : "(missing)");
+        EXPECT_EQ(there("T.TXT"), c.before != nullptr);
+    }
+    EXPECT_EQ(add_line("T.TXT", "fits"), 0);
+    EXPECT_EQ(file("T.TXT"), "fits\r\n");
 }
 
 TEST_F(Eldcfg, LineTableEndsLinesAtCrLfCrOrLf)

@@ -89,7 +89,7 @@ TEST(GameLedger, CreationMessagesStayOnTheLocalScreen)
     EXPECT_NE(screen.find(" Finished!! "), std::string::npos) << screen;
 }
 
-TEST(GameLedger, LedgerThatCannotBeReadIsNeverWritten)
+TEST(GameLedger, LedgerThatCannotBeReadAtTheDoorIsReadAgainAtTheSave)
 {
     lord_machine();
     const std::string first = record("Barak", 3, 5);
@@ -98,10 +98,57 @@ TEST(GameLedger, LedgerThatCannotBeReadIsNeverWritten)
     ASSERT_GE(held, 0);
     player(8, "Violet");
     find_ledger_record();
+    EXPECT_EQ(ledger_index, -1);
     pc_dos_close(held);
     ledger.day = 6;
-    save_ledger_record();               /* must not land on Barak's record at 0 */
-    EXPECT_EQ(file_bytes(LEDGER_FILE), first);
+    EXPECT_EQ(save_ledger_record(), 0);   /* never over Barak's record at 0 */
+    EXPECT_EQ(file_bytes(LEDGER_FILE), first + record("Violet", 8, 6));
+}
+
+/* What other nodes do between the door and the judgement: the save puts the
+ * record where the file holds the player at that moment. */
+TEST(GameLedger, SaveFindsTheSlotAgainAtTheMomentOfWriting)
+{
+    static const struct { const char *name; std::string before, meanwhile, after; int16_t rc; } cases[] = {
+        {"a new player took the free slot", record("A", 1, 1), record("B", 2, 1),
+         record("A", 1, 1) + record("B", 2, 1) + record("Cy", 3, 9), 0},
+        {"the player's record came meanwhile", "", record("Cy", 3, 2) + record("B", 2, 1),
+         record("Cy", 3, 9) + record("B", 2, 1), 0},
+        {"judged today on another node", "", record("Cy", 3, 9), record("Cy", 3, 9), LEDGER_TAKEN},
+        {"the file was deleted", record("A", 1, 1), "<deleted>", record("Cy", 3, 9), 0},
+    };
+    for (const auto &c : cases) {
+        lord_machine();
+        put_file(LEDGER_FILE, c.before);
+        player(3, "Cy");
+        find_ledger_record();
+        ledger.day = 9;
+        if (c.meanwhile == "<deleted>")
+            unlink(LEDGER_FILE);
+        else
+            put_file(LEDGER_FILE, c.before + c.meanwhile);
+        EXPECT_EQ(save_ledger_record(), c.rc) << c.name;
+        EXPECT_EQ(file_bytes(LEDGER_FILE), c.after) << c.name;
+    }
+}
+
+TEST(GameLedger, RecordThatDoesNotGoInWholeIsCutBackOut)
+{
+    lord_machine();
+    const std::string two = record("A", 1, 1) + record("B", 2, 1);
+    put_file(LEDGER_FILE, two);
+    player(3, "Cy");
+    find_ledger_record();
+    ledger.day = 9;
+    disk_full_at(80);                   /* 72 bytes there, room for 8 more */
+    EXPECT_EQ(save_ledger_record(), LEDGER_UNWRITTEN);
+    EXPECT_EQ(file_bytes(LEDGER_FILE), two);
+
+    player(2, "B");                     /* a rewrite in place needs no room */
+    find_ledger_record();
+    ledger.day = 4;
+    EXPECT_EQ(save_ledger_record(), 0);
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("A", 1, 1) + record("B", 2, 4));
 }
 
 }

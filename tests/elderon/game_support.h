@@ -4,6 +4,8 @@
 #define TESTS_ELDERON_GAME_SUPPORT_H
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,6 +49,16 @@ static inline bool file_there(const char *name)
 {
     struct stat st;
     return stat(name, &st) == 0;
+}
+
+/* Every file of the process stops growing at bytes, as on a full disk. */
+static inline void disk_full_at(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r;
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
 }
 
 /* The 36 bytes of a ledger record in ELDERON.DAT. */

@@ -83,6 +83,61 @@ TEST(GameVisit, UnwritableNewsCostsOnlyTheGiftLine)
     EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
 }
 
+/* A gift is all or nothing: no mail without the day on record, no news
+ * without the mail, and a file that cannot take its lines whole is left as
+ * it was; the sysop is told which file it was. */
+TEST(GameVisit, FilesThatCannotBeWrittenCostTheGiftNotTheRecords)
+{
+    const std::string news = std::string(90, 'n') + "\r\n\x1a";
+    static const struct { const char *name, *unwritten; int full_at; bool ledger_ro, mail_there; } cases[] = {
+        {"read-only ledger", "ELDERON.DAT", 0, true, false},
+        {"no room for the letter", "MAIL3.DAT", 100, false, false},
+        {"no room for the news", "LOGNOW.TXT", 100, false, true},
+    };
+    for (const auto &c : cases) {
+        open_call();
+        put_file(LEDGER_FILE, "");
+        if (c.ledger_ro)
+            chmod(LEDGER_FILE, 0444);
+        if (c.mail_there)
+            put_file("MAIL3.DAT", "old\r\n");
+        put_file("LOGNOW.TXT", news);
+        if (c.full_at)
+            disk_full_at((rlim_t)c.full_at);
+        std::string screen = house_at("2026-03-05T10:00:00", "w    ");
+        disk_full_at(RLIM_INFINITY);
+        EXPECT_NE(screen.find(std::string("Unable to write ") + c.unwritten + "!"), std::string::npos)
+            << c.name << "\n" << screen;
+        EXPECT_NE(screen.find("You GAIN 10,000 Experiance!"), std::string::npos) << c.name;
+        EXPECT_EQ(file_bytes(LEDGER_FILE), c.ledger_ro ? "" : record("Barak", 3, 5)) << c.name;
+        EXPECT_EQ(file_bytes("MAIL3.DAT"), c.mail_there ? "old\r\n`E10000\r\n" : "<missing>")
+            << c.name;
+        EXPECT_EQ(file_bytes("LOGNOW.TXT"), news) << c.name;
+        chmod(LEDGER_FILE, 0644);
+    }
+}
+
+TEST(GameVisit, PlayerJudgedOnAnotherNodeMeanwhileIsSentAway)
+{
+    open_call();
+    put_file(LEDGER_FILE, "");
+    if (sim_clock_set("2026-03-05T10:00:00") != 0)
+        ADD_FAILURE();
+    find_ledger_record();
+    ledger.day = 5;
+    put_file(LEDGER_FILE, record("Barak", 3, 5));   /* the other node's judgement */
+    clear_screen();
+    sim_keys_text("    ");
+    ask_choice = 1;
+    judge_player();
+    std::string screen = screen_text();
+    EXPECT_NE(screen.find("You may not enter again today!"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("GAIN"), std::string::npos) << screen;
+    EXPECT_FALSE(file_there("MAIL3.DAT"));
+    EXPECT_FALSE(file_there("LOGNOW.TXT"));
+    EXPECT_EQ(file_bytes(LEDGER_FILE), record("Barak", 3, 5));
+}
+
 TEST(GameVisit, UnworthyPlayerWritesOnlyTheLedger)
 {
     static const struct { const char *clock, *shown; } cases[] = {
