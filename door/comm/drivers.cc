@@ -34,10 +34,17 @@ void drv_puts(const char *s)
     }
 }
 
+/* Without carrier a byte comes from the modem itself ("NO CARRIER" as the
+ * line drops), never from the caller: it is taken and dropped. */
 uint16_t drv_rx_count(void)
 {
-    if (digi()) return drv_call(0x0A00);
-    return (uint16_t)(drv_call(0x0C00) + 1);    /* FFFFh: nothing waits */
+    uint16_t n = digi() ? drv_call(0x0A00)
+                        : (uint16_t)(drv_call(0x0C00) + 1);     /* FFFFh: nothing waits */
+    if (n && !(drv_carrier() & 0x80)) {
+        drv_getc();
+        return 0;
+    }
+    return n;
 }
 
 uint8_t drv_getc(void) { return (uint8_t)drv_call(0x0200); }

@@ -36,7 +36,8 @@ serial1:    the serial1= setting to use for that wiring instead of the harness's
             own, with {port} where the test's port goes (a sysop's line)
 before:     command lines run before the program, after: after it (and after
             the screen dump); a line's first word names a helper program
-            under $ELDERON_BUILD/dos/tests, copied to C: (e.g. "ANSWER.COM")
+            under $ELDERON_BUILD/dos/tests or dos/tools, copied to C: (e.g.
+            "ANSWER.COM", "FOSSIL.COM")
 timeout:    seconds of host time before the run is killed (raises Timeout)
 cycles:     the [cpu] cycles setting (default "max")
 
@@ -173,7 +174,10 @@ class Run:
             auto.append("_KEYS.COM /S _STUFF.BIN")
         for cmd in list(before) + list(after):
             name = cmd.split()[0]
-            shutil.copy(str(_build() / "dos" / "tests" / name), str(self.dir / name))
+            helper = _build() / "dos" / "tests" / name
+            if not helper.exists():
+                helper = tools / name
+            shutil.copy(str(helper), str(self.dir / name))
         auto += list(before)
         if cls:
             auto.append("CLS")

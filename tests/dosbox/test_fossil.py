@@ -1,0 +1,93 @@
+"""Remote calls of ELDERON.EXE through a resident int 14h driver of our own
+(FOSSIL.COM over COM1's UART) on DOSBox's modem: a whole visit with
+PORT:F:1 and the same with the DigiBoard calls (PORT:D:1), and a caller who
+hangs up, whose carrier drop the driver reports and whose line the door
+then takes off the hook through the driver.  The two drivers' calls run
+side by side."""
+import concurrent.futures
+import time
+import unittest
+
+import dosbox
+import test_remote as tr
+from test_remote import lv
+
+DRIVERS = (("FOSSIL.COM", "PORT:F:1"), ("FOSSIL.COM D", "PORT:D:1"))
+
+
+def call(driver, port, caller):
+    """Runs a call through the driver; caller(line) plays it.  Returns the run,
+    the line and what caller returned."""
+    # DOSBox's modem passes the last bytes on some time after the UART has
+    # sent them: the batch gives it WAIT.COM's second and a half before DOSBox
+    # exits and closes the line.
+    r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1 " + port, fixture=lv.FIXTURE,
+                     files={"DOOR.SYS": tr.door_sys(b"57600")}, serial="modem",
+                     before=["ANSWER.COM", driver],
+                     after=["ANSWER.COM S > _LINE.TXT", "WAIT.COM > NUL"], timeout=120)
+    try:
+        line = tr.Line(r.connect())
+        got = caller(line)
+    finally:
+        r.wait()
+        r.ended = time.monotonic()
+    return r, line, got
+
+
+def each_driver(caller):
+    with concurrent.futures.ThreadPoolExecutor(len(DRIVERS)) as pool:
+        runs = [pool.submit(call, d, p, caller) for d, p in DRIVERS]
+        return [(p, f.result()) for (_, p), f in zip(DRIVERS, runs)]
+
+
+def whole_visit(line):
+    tr.judged_visit(line)
+    return line.rest(timeout=30)
+
+
+def hang_up_at_prompt(line):
+    if not line.read_until(tr.PROMPT_END):
+        return None
+    time.sleep(0.5)
+    hung_up = time.monotonic()
+    line.sock.close()
+    return hung_up
+
+
+class DriverVisit(unittest.TestCase):
+    def test_whole_visit_through_each_driver(self):
+        start = tr.now_seconds()
+        for port, (r, line, got) in each_driver(whole_visit):
+            with self.subTest(port=port):
+                self.assertEqual(r.rc, 0, r.log)
+                self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+                self.assertNotIn(b"ALT-H", got, "the status line stays local")
+                self.assertIn("Back to Town", "\n".join(r.rows))
+                obj, worthy = lv.outcome(got.decode("latin-1"))
+                self.assertIsNotNone(obj, got)
+                self.assertEqual(lv.outcome("\n".join(r.rows)), (obj, worthy))
+                lv.check_judgement_files(self, str(r.dir), obj, worthy, start,
+                                         time.localtime().tm_mday)
+                self.assertNotIn("Command sent to modem: ->ATH1", r.log, "no off-hook after a normal end")
+                self.assertEqual((r.dir / "_LINE.TXT").read_bytes().split()[0], b"MCR=b",
+                                 "DTR stays up for the BBS")
+
+    def test_hang_up_ends_the_call_and_takes_the_modem_off_the_hook(self):
+        for port, (r, line, hung_up) in each_driver(hang_up_at_prompt):
+            with self.subTest(port=port):
+                self.assertIsNotNone(hung_up, line.got)
+                self.assertEqual(r.rc, 0, r.log)
+                rows = "\n".join(r.rows)
+                self.assertIn("CARRIER DROPPED! Bye!", rows)
+                self.assertGreaterEqual(r.ended - hung_up, 6.5,
+                                        "ten carrier samples, then DTR down 2 s and up 1 s")
+                self.assertNotIn("Elderon's House", rows, "the modem's NO CARRIER is no caller's C")
+                log = r.log
+                command = log.index("Command sent to modem: ->ATH1<-")
+                self.assertLess(log.index("Modem response: NO CARRIER"), command)
+                self.assertIn("Modem response: OK", log[command:])
+                self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
+
+
+if __name__ == "__main__":
+    unittest.main()
