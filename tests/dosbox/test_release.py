@@ -165,6 +165,9 @@ class Install(unittest.TestCase):
                          b"`2The `%Elderon" + CRLF)
         self.assertEqual(lines(lv.read(self.lord, "ELDERON.CFG")),
                          [b"Sysop Tester", b"Dragon BBS", b"1", b"1", DROP_PATH.encode()])
+        guide = lv.read(self.lord, "ELDERON.DOC")
+        for line in lines(lv.read(self.lord, "3RDPARTY.DAT"))[2:]:
+            self.assertRegex(guide, rb"\r\n +" + re.escape(line) + rb"\r\n", "the guide shows the entry")
         self.assertEqual(lv.read(self.lord, "LOGNOW.TXT"), OLD_NEWS +
                          b"`3       The `%Elderon`3 has been spotted outside of Town!" + CRLF +
                          lv.SEPARATOR + CRLF)

@@ -1,0 +1,132 @@
+"""The sysop's guide, release/ELDERON.DOC, held to the build: every command
+line it gives is run here on the sim machine and plays a visit (the DOSBox
+test of the release runs its serial lines and ELDCFG's entry), and every
+start-up message it lists is one the program has among its texts."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import unittest
+
+import lordvisit as lv
+import test_remote as remote
+
+GUIDE = os.path.join(lv.SRC, "release", "ELDERON.DOC")
+DOS_IMAGE = os.path.join(lv.BUILD, "dos", "ELDERON.EXE")
+
+
+def guide():
+    with open(GUIDE, encoding="utf-8") as f:
+        return f.read()
+
+
+def section(text, title):
+    """The text of one numbered section of the guide, by its title."""
+    m = re.search(r"^ \d+\. %s\n(.*?)(?=^ \d+\. [A-Z]|\Z)" % re.escape(title), text, re.M | re.S)
+    return m.group(1)
+
+
+class GuideVisit:
+    """The sim ELDERON run with one of the guide's command lines, in a LORD
+    directory whose C: holds the drop file where the line names it; the
+    caller, when there is one, on the port the wiring says."""
+
+    read_until = remote.Caller.read_until
+    type = remote.Caller.type
+
+    def __init__(self, test, line, wiring=None, drop=b"COM0:", chain=None):
+        self.got, self.eof, self.mark, self.sock = b"", False, 0, None
+        self.d = lv.lord_dir(test)
+        node = os.path.join(self.d, "BBS", "NODE1")
+        os.makedirs(node)
+        door = lv.read(self.d, "DOOR.SYS").split(lv.CRLF)
+        door[0], door[1] = drop, b"19200" if drop != b"COM0:" else door[1]
+        with open(os.path.join(node, "DOOR.SYS"), "wb") as f:
+            f.write(lv.CRLF.join(door))
+        if chain:
+            with open(os.path.join(self.d, "CHAIN.TXT"), "wb") as f:
+                f.write(lv.CRLF.join(chain) + lv.CRLF)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env.update(PC_DRIVE_C=self.d, PC_SCREEN=os.path.join(self.d, "screen.dump"))
+        fds = []
+        if wiring:
+            ours, theirs = socket.socketpair()
+            self.sock = ours
+            env.update({k: v.format(fd=theirs.fileno()) for k, v in wiring.items()})
+            fds = [theirs.fileno()]
+        args = line.split()[1:]
+        self.proc = subprocess.Popen([lv.SIM_ELDERON] + args, cwd=self.d, env=env, pass_fds=fds,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        if wiring:
+            theirs.close()
+        test.addCleanup(self.kill)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.communicate()
+        if self.sock:
+            self.sock.close()
+
+    def local(self, keys):
+        out, _ = self.proc.communicate(keys, timeout=60)
+        return self.proc.returncode, "".join(lv.screen_rows(os.path.join(self.d, "screen.dump")))
+
+    def remote(self):
+        self.type(b"C", b"Your choice")
+        self.type(b"W", b"Speaking to the Elderon")
+        while self.read_until(b"<MoRE>", timeout=5):
+            self.type(b" ", b"<MoRE>")
+        self.read_until(b"\0never", timeout=30)
+        return self.proc.wait(timeout=30), self.got.decode("latin-1")
+
+
+CHAIN = [b"7", b"", b"Chain Caller", b"", b"", b"", b"", b"", b"", b"", b"10",
+         b"", b"", b"1", b"0", b"1800.0", b"", b"", b"", b"Local", b"0"]
+
+
+class CommandLines(unittest.TestCase):
+    def played(self, rc, text):
+        self.assertEqual(rc, 0, text[-500:])
+        self.assertIsNotNone(lv.outcome(text)[0], text[-2000:])
+        self.assertIn("Back to Town", text)
+
+    def run_line(self, line):
+        if line == r"ELDERON.EXE C:\BBS\NODE*\DOOR.SYS *":     # the entry, as LORD runs it
+            line = line.replace("*", "1")
+        if line == r"ELDERON.EXE C:\BBS\NODE1\DOOR.SYS 1":
+            self.played(*GuideVisit(self, line).local(b"CW   "))
+        elif line.endswith(" PORT:2F8:3"):                     # the drop file says COM1:
+            v = GuideVisit(self, line, {"PC_COM2": "fd:{fd}"}, drop=b"COM1:")
+            self.played(*v.remote())
+        elif line.endswith(" PORT:F:1"):
+            v = GuideVisit(self, line, {"PC_COM1": "fd:{fd}", "PC_INT14": "fossil:COM1"},
+                           drop=b"COM1:")
+            self.played(*v.remote())
+        elif line == "ELDERON.EXE CHAIN.TXT 1":
+            rc, screen = GuideVisit(self, line, chain=CHAIN).local(b"CW   ")
+            self.played(rc, screen)
+            self.assertIn("Chain Caller", screen)
+        else:
+            self.fail("the guide's line %r is run by no test" % line)
+
+    def test_every_command_line_of_the_guide_plays_a_visit(self):
+        shown = sorted(set(re.findall(r"^ +(ELDERON\.EXE [^ <].*)$", guide(), re.M)))
+        self.assertEqual(len(shown), 5, shown)
+        for line in shown:
+            with self.subTest(line=line):
+                self.run_line(line)
+
+    def test_every_start_up_message_is_one_the_program_prints(self):
+        listed = re.findall(r'^ "(.+)"$', section(guide(), "START-UP MESSAGES"), re.M)
+        self.assertGreaterEqual(len(listed), 9, listed)
+        with open(DOS_IMAGE, "rb") as f:
+            image = f.read()
+        for text in listed:
+            self.assertIn(text.encode("cp437"), image, text)
+
+
+if __name__ == "__main__":
+    unittest.main()
