@@ -4,6 +4,7 @@
 #include "config/eldcfg.h"
 #include "config/shared/files.h"
 #include "pc/pc.h"
+#include "release/version.h"
 
 #define NAME "Elderon"
 
@@ -96,6 +97,7 @@ int pc_main(int argc, char **argv)
     snprintf(line, sizeof line, "`2Thanks for using `$%s`4!!!`7", NAME);
     pl(line);
     nl();
+    pl("`3ELDCFG for ELDERON " ELDERON_VERSION);
     save_config();
     reset_colors();
     return 0;

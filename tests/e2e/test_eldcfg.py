@@ -2,6 +2,7 @@
 against the files they leave and what they write."""
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,8 +20,10 @@ ESC = b"\x1b"
 FRESH = b"UnRegistered SysOp\r\nUnRegistered BBS\r\n0\r\n0\r\nC:\\BBS\\DORINFO*.DEF\r\n"
 ENTRY = b"ELDERON.EXE %s *\r\n`2The `%%Elderon\r\n"
 NEWS = sessions.NEWS
+VERSION = re.search(rb'#define ELDERON_VERSION "([^"]+)"',
+                    (SRC / "release" / "version.h").read_bytes()).group(1)
 CLOSING = (ESC + b"[0;32mThanks for using " + ESC + b"[1;33mElderon" + ESC + b"[0;31m!!!"
-           + ESC + b"[0;37m\r\n\r\n")
+           + ESC + b"[0;37m\r\n\r\n" + ESC + b"[0;36mELDCFG for ELDERON " + VERSION + b"\r\n")
 
 
 def cfg(sysop=b"UnRegistered SysOp", board=b"UnRegistered BBS", added=0, dropfile=0,
