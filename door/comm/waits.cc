@@ -69,15 +69,36 @@ static uint16_t line_ticks(uint16_t n)
     return t > 0xFFFFu ? 0xFFFFu : (uint16_t)t;
 }
 
+/* With drain_limit set: whether the drain has had its time, drain_limit
+ * ticks in all or CLOSE_SLACK ticks in which not a byte left the ring. */
+static uint16_t drain_start, moved_at, last_pending;
+
+static int16_t drain_over(void)
+{
+    uint16_t now, pending;
+    if (!drain_limit)
+        return 0;
+    now = ticks_now();
+    pending = com_tx_pending();
+    if (pending != last_pending) {
+        last_pending = pending;
+        moved_at = now;
+    }
+    return (uint16_t)(now - drain_start) >= drain_limit || (uint16_t)(now - moved_at) >= CLOSE_SLACK;
+}
+
 /* Waits until everything queued has left the UART.  A transmitter that
  * stands still (stopped with bytes left, or clear-to-send down) gets five
  * passes of drain_steps x 55 ms; one that keeps sending is waited for, but
- * never beyond drain_limit ticks when that is set.  1 when it gave up. */
+ * no longer than drain_over allows when drain_limit is set.  1 when it
+ * gave up. */
 static int16_t drain(void)
 {
-    uint16_t passes = 0, i, start = ticks_now();
+    uint16_t passes = 0, i;
 
-#define OVER() (drain_limit && (uint16_t)(ticks_now() - start) >= drain_limit)
+    drain_start = moved_at = ticks_now();
+    last_pending = com_tx_pending();
+#define OVER() drain_over()
 again:
     if (cts_flow && (remote_off & 0xFF)) return 0;
 sample:
@@ -116,7 +137,9 @@ int16_t com_tx_drain(void)
 }
 
 /* The close's drain: what is queued gets its time at the line rate and a
- * few seconds more; then the rest is dropped with the port. */
+ * few seconds more, and a line that takes nothing for those few seconds
+ * (the caller holds Ctrl-S, clear-to-send is down) is given up at once;
+ * then the rest is dropped with the port. */
 void com_close_drain(void)
 {
     uint16_t limit = line_ticks(tx_count);

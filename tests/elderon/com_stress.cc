@@ -1,0 +1,190 @@
+/* com_stress.cc -- a caller who pastes into the chat and at a menu, holds
+ * Ctrl-S and lets go, a modem that drops clear-to-send for a while, and the
+ * sysop's F8 with output stuck: at 2400, 19200 and 115200 bit/s on each
+ * UART kind, every byte reaches the other side once and in order. */
+#include <gtest/gtest.h>
+#include "door_util.h"
+#include "com_util.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+
+namespace {
+
+enum acts { paste, key, cts_down, cts_up };
+struct act { uint64_t at; int what; std::string bytes; uint16_t code; };
+
+/* What the caller, the modem and the sysop do, at machine times. */
+std::vector<act> script;
+size_t next_act;
+
+uint64_t script_next(void)
+{
+    return next_act < script.size() ? script[next_act].at : UINT64_MAX;
+}
+
+void script_run(uint64_t now)
+{
+    while (next_act < script.size() && script[next_act].at <= now) {
+        act &a = script[next_act++];
+        switch (a.what) {
+        case paste: line_feed(uart_line(1), (const uint8_t *)a.bytes.data(), (int)a.bytes.size()); break;
+        case key: sim_key_push(a.code); break;
+        case cts_down: uart_line(1)->cts = 0; break;
+        case cts_up: uart_line(1)->cts = 1; break;
+        }
+        uart_line_changed(1);
+    }
+}
+
+void at(uint64_t ms, int what, std::string bytes = "", uint16_t code = 0)
+{
+    script.push_back({ sim_now_us() + ms * 1000, what, bytes, code });
+}
+
+/* Lines of text with a CR at each end, as a terminal pastes them. */
+std::string typed(int n, int seed)
+{
+    std::string s;
+    for (int i = 0; (int)s.size() < n; i++)
+        s += (i % 61 == 60) ? '\r' : (char)('a' + (i * 7 + seed) % 26);
+    return s.substr(0, n);
+}
+
+/* The chat's echo: each byte as it came, and a line feed after a CR. */
+std::string echoed(const std::string &in)
+{
+    std::string s;
+    for (char c : in) {
+        s += c;
+        if (c == '\r')
+            s += '\n';
+    }
+    return s;
+}
+
+void remote_call_at(int type, long bps)
+{
+    door_machine();
+    com_tx_reset();
+    ASSERT_EQ(uart_wire(1, "test"), 0);
+    sim_uart_type(1, type);
+    uint16_t div = (uint16_t)(115200 / bps);
+    pc_outb(COM1 + 3, 0x83);                    /* the speed the BBS left */
+    pc_outb(COM1, (uint8_t)div);
+    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
+    pc_outb(COM1 + 3, 0x03);
+    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+    char path[] = "DOOR.SYS";
+    ASSERT_EQ(door_open(path, 0), 0);
+    door_kbd_timeouts(3, 5);
+    ansi_flag = 0;
+    line_run(20000);
+    line_take();
+    script.clear();
+    next_act = 0;
+    sim_device_add(script_next, script_run);
+}
+
+/* What the caller has received once the ring is empty and the UART's
+ * last byte has left its shift register. */
+std::string drained(void)
+{
+    EXPECT_EQ(com_tx_drain(), 0);
+    line_run(20000);
+    return line_take();
+}
+
+const int types[] = { UART_8250, UART_16450, UART_16550A };
+const long rates[] = { 2400, 19200, 115200 };
+
+TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
+{
+    for (int type : types)
+        for (long bps : rates) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            remote_call_at(type, bps);
+            uint64_t cps = (uint64_t)bps / 10;
+            std::string in1 = typed(1700, 1), held = "while held", in2 = typed(600, 2);
+            uint64_t paste_ms = 1700 * 1000 / cps;
+            at(0, key, "", 0x4400);             /* F10 */
+            at(100, paste, in1);
+            at(200 + paste_ms * 2, paste, "\x13");
+            at(300 + paste_ms * 2, paste, held);
+            at(1300 + paste_ms * 2, paste, "\x11");
+            at(1400 + paste_ms * 2, cts_down);
+            at(1500 + paste_ms * 2, paste, in2);
+            at(3500 + paste_ms * 2, cts_up);
+            at(4000 + paste_ms * 4, key, "", 0x011B);       /* Escape */
+            door_inkey();                       /* the chat, until Escape */
+            EXPECT_EQ(call_ending, 0);
+            std::string got = drained();
+            std::string want = "\fMystical Voices are heard...\r\n" + echoed(in1 + held + in2) +
+                               "\fAs fast as the voices came, they are gone...";
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want) << "the caller's echo differs first at "
+                                     << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+            EXPECT_EQ(sim_uart_overruns(1), 0u);
+            EXPECT_EQ(tx_overflows, 0);
+            door_close();
+        }
+}
+
+/* A menu: screens go out while the caller pastes; the module takes the
+ * caller's keys between screens. */
+TEST(ComStress, MenuPasteWhileScreensGoOut)
+{
+    for (int type : types)
+        for (long bps : rates) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            remote_call_at(type, bps);
+            std::string in = typed(1000, 3), keys, screens;
+            at(10, paste, in);
+            for (int i = 0; i < 4; i++) {
+                std::string screen = pattern(1500 + i * 400);
+                screens += screen;
+                door_puts(screen.c_str());
+                for (uint16_t k; (k = door_inkey()) != 0;)
+                    keys += (char)k;
+            }
+            for (int quiet = 0; quiet < 50 && keys.size() < in.size(); quiet++) {
+                pc_delay_ms(100);
+                for (uint16_t k; (k = door_inkey()) != 0;)
+                    keys += (char)k;
+            }
+            EXPECT_TRUE(keys == in) << "caller's bytes: " << keys.size() << " of " << in.size();
+            std::string got = drained();
+            EXPECT_TRUE(got == screens) << "the screens reached the caller whole: " << got.size() << " of "
+                                        << screens.size() << ", first difference at "
+                                        << std::mismatch(got.begin(), got.end(), screens.begin()).first - got.begin();
+            EXPECT_EQ(sim_uart_overruns(1), 0u);
+        }
+}
+
+/* F8 while the caller holds Ctrl-S with the ring full and pastes on, and
+ * while clear-to-send is down: the visit ends and the port is closed within
+ * seconds of the key. */
+TEST(ComStress, F8EndsTheVisitWithinSecondsInEveryState)
+{
+    for (int type : types)
+        for (long bps : rates)
+            for (int state : { 0, 1 }) {
+                SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type << ", state " << state);
+                remote_call_at(type, bps);
+                if (state == 0)
+                    at(10, paste, "\x13" + typed(3000, 4));
+                else
+                    at(10, cts_down);
+                at(2000, key, "", 0x4200);      /* F8 */
+                uint64_t t0 = sim_now_us();
+                std::string text = pattern(6000);
+                door_puts(text.c_str());
+                EXPECT_EQ(exit_reason, 3);
+                door_close();
+                EXPECT_LT(sim_now_us() - t0, 2000000u + 5000000u) << "from F8 to the port closed";
+                EXPECT_EQ(port_config.port_open, 0);
+                std::string got = line_take();
+                EXPECT_TRUE(got == text.substr(0, got.size())) << "what went, went once and in order";
+            }
+}
+
+}  // namespace
