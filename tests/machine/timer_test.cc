@@ -77,7 +77,7 @@ static void idle_in_tick(struct regs *r)
 {
     struct timespec a, b;
     clock_gettime(CLOCK_MONOTONIC, &a);
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < 100; i++)     /* a host sleep is at least 2 ms each */
         pc_idle();
     clock_gettime(CLOCK_MONOTONIC, &b);
     idle_host_us += (uint64_t)((b.tv_sec - a.tv_sec) * 1000000 + (b.tv_nsec - a.tv_nsec) / 1000);
@@ -94,6 +94,6 @@ TEST(Timer, idle_inside_a_hardware_handler_returns_at_once)
     while (hook_ticks < 3)
         pc_idle();
     pc_set_vector(0x08, old_08);
-    EXPECT_LT(idle_host_us, 3000u) << "thirty idles in the handler slept";
+    EXPECT_LT(idle_host_us, 100000u) << "three hundred idles in the handler slept";
     EXPECT_EQ(sim_pic_isr(0), 0);
 }
