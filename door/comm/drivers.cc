@@ -27,7 +27,9 @@ void drv_puts(const char *s)
     while (*s) {
         uint16_t ax = drv_call((uint16_t)(0x0100 | (uint8_t)*s));
         if (digi() && (ax & 0x8000)) {          /* time-out: the same byte again */
+            com_wait_poll();
             if (call_ending == 1) return;
+            pc_idle();
             continue;
         }
         s++;
@@ -73,9 +75,20 @@ void drv_fossil_close(void)
     drv_call((uint16_t)(port_config.fossil_open_function + 0x0100));
 }
 
+/* Waits for the driver's output to go, with the sysop's keys live, and
+ * gives up once it has not moved for about 3 s (55 ticks). */
 void drv_digi_close(void)
 {
-    do {
+    int16_t mark, last = 0;
+    uint16_t still = 0;
+    for (;;) {
+        com_wait_poll();
         if (call_ending == 1) return;
-    } while ((int16_t)drv_call(0x1200) < port_config.digi_output_mark);
+        mark = (int16_t)drv_call(0x1200);
+        if (mark >= port_config.digi_output_mark) return;
+        still = mark == last ? (uint16_t)(still + 1) : 0;
+        last = mark;
+        if (still >= 55) return;
+        pc_delay_ms(55);
+    }
 }
