@@ -72,6 +72,7 @@ TEST(Timer, idle_moves_on_past_events_due_at_once)
 /* The idle is the main program's: in a hardware interrupt's handler it
  * returns at once, on a running clock without a host sleep. */
 static uint64_t idle_host_us;
+static volatile int idle_ticks;
 
 static void idle_in_tick(struct regs *r)
 {
@@ -81,17 +82,16 @@ static void idle_in_tick(struct regs *r)
         pc_idle();
     clock_gettime(CLOCK_MONOTONIC, &b);
     idle_host_us += (uint64_t)((b.tv_sec - a.tv_sec) * 1000000 + (b.tv_nsec - a.tv_nsec) / 1000);
-    hook_ticks++;
+    idle_ticks++;
     pc_chain(old_08, r);
 }
 
 TEST(Timer, idle_inside_a_hardware_handler_returns_at_once)
 {
     sim_reset();
-    hook_ticks = 0;
     old_08 = pc_get_vector(0x08);
     pc_set_vector(0x08, pc_make_vector(idle_in_tick));
-    while (hook_ticks < 3)
+    while (idle_ticks < 3)
         pc_idle();
     pc_set_vector(0x08, old_08);
     EXPECT_LT(idle_host_us, 100000u) << "three hundred idles in the handler slept";
