@@ -69,6 +69,9 @@ extern const char *const *door_texts;   /* 12 entries */
 int16_t door_open(char *path, const char *port_arg);   /* 0, or start-up code 1..9 */
 void door_close(void);
 void door_kbd_timeouts(uint8_t warn_minutes, uint8_t hangup_minutes);
+/* Runs a program (DOS exec) with the port handed over as the sysop's shell
+ * hands it, and takes it back; 0 once it ran, else minus the DOS error. */
+int16_t door_run(const char *path, const char *tail);
 
 /* ---- output to both sides ---- */
 

@@ -87,6 +87,7 @@ void pc_dos_putc(uint8_t c);                                    /* 02h */
 uint8_t pc_dos_getch(void);                                     /* 08h: waits, no echo */
 const char *pc_dos_getenv(const char *name);                    /* environment block */
 int16_t pc_dos_exec(const char *path, const char *tail);        /* 4B00h: 0 once it ran */
+uint8_t pc_dos_exit_code(void);                                 /* 4Dh: the last run's exit code */
 
 /* ---- BIOS video (int 10h, page 0) ---- */
 

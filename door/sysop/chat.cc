@@ -46,35 +46,53 @@ void door_chat(void)
     in_chat = 0;
 }
 
-void door_shell(void)
+/* A program run from the call: the port stays open and its hooks stay in,
+ * the timer's periodic work waits, and afterwards the UART is armed again,
+ * since the program may have taken it over and left it. */
+static int16_t run_handed_over(const char *path, const char *tail, int16_t whole_screen)
 {
     uint8_t attr;
-    const char *comspec;
+    int16_t rc = -PC_ENOENT;
 
-    door_newline();
-    put_text(5);
-    door_newline();
     pc_cli();
     timer_busy = 1;
     pc_sti();
-    door_window_full();
+    if (whole_screen)
+        door_window_full();
     attr = door_get_attr();
 
-    comspec = pc_dos_getenv("COMSPEC");
-    if (comspec && comspec[0])
-        pc_dos_exec(comspec, "");
+    if (path && path[0])
+        rc = pc_dos_exec(path, tail);
 
     door_set_attr(attr);
     pc_cli();
     if (port_config.port_open && driver_kind() == uart && !(caller_info.local_mode & 1))
-        com_dtr_high();         /* re-arms the UART the shell may have left */
+        com_dtr_high();         /* re-arms the UART the program may have left */
     timer_busy = 0;             /* the timer's work goes on in every mode */
     pc_sti();
     door_status_clear();
     door_status_refresh();
+    return rc;
+}
+
+void door_shell(void)
+{
+    door_newline();
+    put_text(5);
+    door_newline();
+    run_handed_over(pc_dos_getenv("COMSPEC"), "", 1);
     door_newline();
     put_text(6);
     door_newline();
+}
+
+int16_t door_run(const char *path, const char *tail)
+{
+    if (port_config.port_open && driver_kind() == uart && !(caller_info.local_mode & 1)) {
+        drain_steps = 1;        /* what waits for the caller goes before the program takes the UART */
+        com_tx_drain();
+    }
+    return run_handed_over(path, tail, 0);
 }
 
 void door_beep(void)

@@ -73,6 +73,11 @@ uint8_t pc_dos_getch(void)
     return call(0x08, 0).al;
 }
 
+uint8_t pc_dos_exit_code(void)
+{
+    return call(0x4D, 0).al;
+}
+
 pc_vector pc_get_vector(uint8_t n)
 {
     struct regs r = call(0x35, n);

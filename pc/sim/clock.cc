@@ -71,12 +71,20 @@ static int64_t civil_seconds(struct tm *tm)
     return (int64_t)timegm(tm);
 }
 
+/* YYYY-MM-DDTHH:MM:SS, with an optional fraction of a second after a dot. */
 int sim_clock_set(const char *iso)
 {
     struct tm tm;
-    int y, mo, d, h, mi, s;
-    char extra;
-    if (!iso || sscanf(iso, "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6)
+    int y, mo, d, h, mi, s, used = 0;
+    uint32_t us = 0, scale = 100000;
+    if (!iso || sscanf(iso, "%d-%d-%dT%d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6)
+        return -1;
+    const char *p = iso + used;
+    if (*p == '.') {
+        for (p++; *p >= '0' && *p <= '9'; p++, scale /= 10)
+            us += (uint32_t)(*p - '0') * scale;
+    }
+    if (*p)
         return -1;
     if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
         h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
@@ -89,7 +97,7 @@ int sim_clock_set(const char *iso)
     tm.tm_min = mi;
     tm.tm_sec = s;
     civil_start = civil_seconds(&tm) - (int64_t)(now_us / 1000000u);
-    civil_start_us = 0;
+    civil_start_us = us;
     return 0;
 }
 
@@ -391,6 +399,15 @@ static void civil_now(struct tm *tm, uint32_t *us)
     time_t s = (time_t)(civil_start + (int64_t)(t / 1000000u));
     gmtime_r(&s, tm);
     *us = (uint32_t)(t % 1000000u);
+}
+
+void clock_text(char *out, int cap)
+{
+    struct tm tm;
+    uint32_t us;
+    civil_now(&tm, &us);
+    snprintf(out, (size_t)cap, "%04d-%02d-%02dT%02d:%02d:%02d.%06u", tm.tm_year + 1900, tm.tm_mon + 1,
+             tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (unsigned)us);
 }
 
 void clock_date(uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *wday)

@@ -1,14 +1,25 @@
-/* dos_exec.cc -- DOS 4B00h: run a host program with the command tail and wait for it. */
+/* dos_exec.cc -- DOS 4B00h: run a host program with the command tail and wait for it.
+ *
+ * A DOS program's name (ELDERON.EXE) runs the sim program of the same name
+ * (elderon) from the machine's program folder, PC_PROGRAMS (default: the
+ * folder of this program).  The run is a machine of its own that takes over
+ * where this one is: the same machine time, and the same serial lines, as a
+ * PC's next program finds the UART and the caller its predecessor left. */
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/uart.h"
 
 #define MAX_ARGS 32
+#define COMS 4
 
 uint8_t last_exit_code;
 
@@ -44,6 +55,94 @@ static int split_args(char *tail, char **argv, int max)
     return n;
 }
 
+static int is_host_program(const char *path)
+{
+    unsigned char magic[4] = { 0, 0, 0, 0 };
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    ssize_t n = read(fd, magic, sizeof magic);
+    close(fd);
+    if (n >= 2 && magic[0] == '#' && magic[1] == '!')
+        return 1;
+    return n == 4 && memcmp(magic, "\177ELF", 4) == 0;
+}
+
+/* The sim program for a DOS program's name: its last part without the
+ * extension, in lower case, in the program folder; 0 when there is none.
+ * Only letters, digits, - and _ make a name, so no path leaves the folder. */
+static int sim_program(const char *dos, char *host, int cap)
+{
+    const char *base = dos;
+    for (const char *p = dos; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    char name[16];
+    int n = 0;
+    for (; base[n] && base[n] != '.'; n++) {
+        char c = base[n];
+        if (n == (int)sizeof name - 1 || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                          (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return 0;
+        name[n] = (char)(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    name[n] = 0;
+    if (!n)
+        return 0;
+    char dir[PATH_MAX];
+    const char *folder = getenv("PC_PROGRAMS");
+    if (!folder || !*folder) {
+        ssize_t len = readlink("/proc/self/exe", dir, sizeof dir - 1);
+        if (len <= 0)
+            return 0;
+        dir[len] = 0;
+        char *slash = strrchr(dir, '/');
+        if (!slash)
+            return 0;
+        *slash = 0;
+        folder = dir;
+    }
+    if (snprintf(host, (size_t)cap, "%s/%s", folder, name) >= cap)
+        return 0;
+    return is_host_program(host);
+}
+
+/* In the child: the machine time and the serial lines it takes over.  A
+ * line on a host descriptor goes on as that descriptor; a tty is opened
+ * again by its path, which the wiring still names. */
+static void hand_over(void)
+{
+    char text[64];
+    clock_text(text, (int)sizeof text);
+    setenv("PC_CLOCK", text, 1);
+    for (int com = 1; com <= COMS; com++) {
+        struct line *l = uart_line(com);
+        if (!l || l->kind != LINE_FD || !l->up)
+            continue;
+        int flags = fcntl(l->rfd, F_GETFD);
+        if (flags >= 0)
+            fcntl(l->rfd, F_SETFD, flags & ~FD_CLOEXEC);
+        flags = fcntl(l->wfd, F_GETFD);
+        if (flags >= 0)
+            fcntl(l->wfd, F_SETFD, flags & ~FD_CLOEXEC);
+        char name[16], wiring[48];
+        snprintf(name, sizeof name, "PC_COM%d", com);
+        snprintf(wiring, sizeof wiring, "%sfd:%d,%d", l->telnet ? "telnet:" : "", l->rfd, l->wfd);
+        setenv(name, wiring, 1);
+    }
+}
+
+/* What the lines hold for the caller goes out before the next program
+ * speaks on them. */
+static void flush_lines(void)
+{
+    for (int com = 1; com <= COMS; com++) {
+        struct line *l = uart_line(com);
+        if (l)
+            line_flush(l, 1);
+    }
+}
+
 static int run(const char *path, char **argv)
 {
     int report[2];
@@ -55,10 +154,12 @@ static int run(const char *path, char **argv)
     sigaction(SIGINT, &ign, &old_int);
     sigaction(SIGQUIT, &ign, &old_quit);
     term_suspend();
+    flush_lines();
     pid_t pid = fork();
     if (pid == 0) {
         sigaction(SIGINT, &old_int, 0);
         sigaction(SIGQUIT, &old_quit, 0);
+        hand_over();
         execv(path, argv);
         int e = errno;
         if (write(report[1], &e, sizeof e) < 0) {}
@@ -92,10 +193,11 @@ void dos_exec_call(struct regs *r)
     if (far_string(r->ds, r->dx, name, (int)sizeof name) < 0)
         return dos_fail(r, PC_ENOPATH);
     int rc = path_resolve(name, host, (int)sizeof host);
-    if (rc)
-        return dos_fail(r, (uint16_t)rc);
-    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode))
-        return dos_fail(r, PC_ENOENT);
+    int found = rc == 0 && stat(host, &st) == 0 && S_ISREG(st.st_mode);
+    if (!(found && is_host_program(host)) && sim_program(name, host, (int)sizeof host))
+        found = 1;
+    else if (!found)
+        return dos_fail(r, (uint16_t)(rc ? rc : PC_ENOENT));
     read_tail(r, tail, (int)sizeof tail);
     argv[0] = host;
     int n = split_args(tail, argv + 1, MAX_ARGS);

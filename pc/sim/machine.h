@@ -53,6 +53,7 @@ void clock_changed(void);       /* device events may have moved: look again */
 uint64_t clock_host_us(void);   /* host monotonic time */
 void clock_date(uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *wday);
 void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund);
+void clock_text(char *out, int cap);    /* machine time as PC_CLOCK takes it, to the microsecond */
 int clock_is_manual(void);
 void clock_wait_event(void);    /* idle: until the next event or host input */
 

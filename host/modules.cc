@@ -1,0 +1,136 @@
+/* modules.cc -- LORD's module list 3RDPARTY.DAT, INFO.<node>, and a module's run with the port handed over. */
+#include "host/host.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "config/shared/files.h"
+#include "door/door.h"
+#include "game/game.h"
+#include "pc/pc.h"
+
+#define MODULE_LIST "3RDPARTY.DAT"
+#define COMMAND_MAX 160
+#define TAIL_MAX 126            /* what a DOS command tail holds */
+
+char node_text[4];
+
+static struct line_table list;
+static const char *entry_command[MODULES_MAX];
+static const char *entry_name[MODULES_MAX];
+static int16_t entries;
+
+static const char *skip_blanks(const char *s)
+{
+    while (*s == ' ' || *s == '\t')
+        s++;
+    return s;
+}
+
+/* Entries are two lines, the command line and the name LORD shows; blank
+ * lines between entries are passed over. */
+int16_t module_count(void)
+{
+    entries = 0;
+    if (read_line_table(MODULE_LIST, &list) != 0)
+        return 0;
+    for (int16_t i = 1; i <= list.count && entries < MODULES_MAX;) {
+        const char *command = skip_blanks(table_line(&list, i));
+        if (!*command) {
+            i++;
+            continue;
+        }
+        const char *name = table_line(&list, (int16_t)(i + 1));
+        entry_command[entries] = command;
+        entry_name[entries] = *skip_blanks(name) ? name : command;
+        entries++;
+        i = (int16_t)(i + 2);
+    }
+    return entries;
+}
+
+const char *module_name(int16_t k)
+{
+    return k >= 1 && k <= entries ? entry_name[k - 1] : "";
+}
+
+/* The command line with every * replaced by the node; -1 when it does not fit. */
+static int16_t expand(const char *command, char *out, uint16_t cap)
+{
+    uint16_t n = 0;
+    for (; *command; command++) {
+        const char *piece = *command == '*' ? node_text : 0;
+        uint16_t len = piece ? (uint16_t)strlen(piece) : 1;
+        if (n + len >= cap)
+            return -1;
+        if (piece)
+            memcpy(out + n, piece, len);
+        else
+            out[n] = *command;
+        n = (uint16_t)(n + len);
+    }
+    out[n] = 0;
+    return 0;
+}
+
+/* INFO.<node> as the module reads it: number, graphics level, name on line
+ * 6; lines 3 to 5 hold the caller's BBS name, the node and the minutes left. */
+static int16_t write_info(void)
+{
+    char name[12], text[128];
+    snprintf(name, sizeof name, "INFO.%s", node_text);
+    int n = snprintf(text, sizeof text, "%d\r\n%d\r\n%s\r\n%s\r\n%d\r\n%s\r\n", (int)player.number,
+                     (int)player.graphics_level, caller_info.user_name, node_text,
+                     (int)caller_info.minutes_granted, player.name);
+    if (n < 0 || n >= (int)sizeof text)
+        return -1;
+    int16_t h = pc_dos_create(name, 0);
+    if (h < 0)
+        return -1;
+    int16_t w = pc_dos_write(h, text, (uint16_t)n);
+    if (pc_dos_close(h) != 0 || w != n) {
+        pc_dos_delete(name);    /* a cut player file would send the module someone else */
+        return -1;
+    }
+    return 0;
+}
+
+void run_module(int16_t k)
+{
+    char line[COMMAND_MAX + 1], program[COMMAND_MAX + 1];
+    if (k < 1 || k > entries)
+        return;
+    if (expand(entry_command[k - 1], line, sizeof line) != 0) {
+        pl("`4  That place's command line is too long to run.");
+        return;
+    }
+    uint16_t n = 0;
+    while (line[n] && line[n] != ' ' && line[n] != '\t')
+        n++;
+    memcpy(program, line, n);
+    program[n] = 0;
+    const char *tail = line + n;
+    if (strlen(tail) > TAIL_MAX) {
+        pl("`4  That place's command line is too long to run.");
+        return;
+    }
+    if (write_info() != 0) {
+        pl("`4  The town scribe could not write your papers: you stay in town.");
+        return;
+    }
+
+    nl();
+    outstr("`2  You leave town for ");
+    pl(module_name(k));
+    int16_t rc = door_run(program, tail);
+    line_count = 1;
+    nl();
+    if (rc != 0)
+        pl("`4  The way there is closed today (the module could not be started).");
+    else if (pc_dos_exit_code() != 0)
+        pl("`4  You were turned back at the gate (the module could not start your visit).");
+    pl("`2  You are back in town.");
+    read_mail();
+    show_news();
+    pausescr();
+}

@@ -1,0 +1,146 @@
+/* roster.cc -- ROSTER.DAT: fixed 64-byte records, read and written only while held against other nodes. */
+#include "host/host.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "pc/pc.h"
+
+static_assert(sizeof(struct roster_record) == ROSTER_SIZE, "roster record layout");
+
+#define LOCK_TRIES 40           /* 40 x 100 ms: another node holds it only for a moment */
+
+struct roster_record player;
+
+int16_t roster_lock(void)
+{
+    for (int16_t i = 0; i < LOCK_TRIES; i++) {
+        int16_t h = pc_dos_open(ROSTER_FILE, PC_RDWR | PC_DENY_ALL);
+        if (h >= 0)
+            return h;
+        if (h == -PC_ENOENT) {  /* the first player of all: an empty roster, then held as usual */
+            h = pc_dos_create(ROSTER_FILE, 0);
+            if (h < 0)
+                return -1;
+            pc_dos_close(h);
+            continue;
+        }
+        if (h != -PC_ESHARE && h != -PC_EACCES)
+            return -1;
+        pc_delay_ms(100);
+    }
+    return -1;
+}
+
+void roster_unlock(int16_t h)
+{
+    if (h >= 0)
+        pc_dos_close(h);
+}
+
+static int16_t whole(const struct roster_record *rec, int16_t number)
+{
+    return rec->number == number && rec->name[0] && !rec->name[ROSTER_NAME_MAX] ? 1 : 0;
+}
+
+int16_t roster_read(int16_t h, int16_t number, struct roster_record *out)
+{
+    int32_t at = (int32_t)(number - 1) * ROSTER_SIZE;
+    if (number < 1 || pc_dos_seek(h, at, PC_SEEK_SET) != at)
+        return -1;
+    if (pc_dos_read(h, out, ROSTER_SIZE) != ROSTER_SIZE || !whole(out, number))
+        return -1;
+    return 0;
+}
+
+int16_t roster_write(int16_t h, const struct roster_record *rec)
+{
+    int32_t at = (int32_t)(rec->number - 1) * ROSTER_SIZE;
+    if (rec->number < 1 || pc_dos_seek(h, at, PC_SEEK_SET) != at)
+        return -1;
+    return pc_dos_write(h, rec, ROSTER_SIZE) == ROSTER_SIZE ? 0 : -1;
+}
+
+static int16_t same_name(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        char x = (*a >= 'a' && *a <= 'z') ? (char)(*a - 32) : *a;
+        char y = (*b >= 'a' && *b <= 'z') ? (char)(*b - 32) : *b;
+        if (x != y)
+            return 0;
+        if (!x)
+            return 1;
+    }
+}
+
+int16_t roster_find(int16_t h, const char *name, struct roster_record *out)
+{
+    int32_t len = pc_dos_length(h);
+    if (len < 0)
+        return -1;
+    int16_t records = (int16_t)(len / ROSTER_SIZE > 32000 ? 32000 : len / ROSTER_SIZE);
+    for (int16_t n = 1; n <= records; n++)
+        if (roster_read(h, n, out) == 0 && same_name(out->name, name))
+            return n;
+    return 0;
+}
+
+static int32_t file_length(const char *name)
+{
+    int16_t h = pc_dos_open(name, PC_READ | PC_DENY_NONE);
+    if (h < 0)
+        return 0;
+    int32_t len = pc_dos_length(h);
+    pc_dos_close(h);
+    return len > 0 ? len : 0;
+}
+
+void mail_file(int16_t number, char *buf)
+{
+    snprintf(buf, 16, "MAIL%d.DAT", (int)number);
+}
+
+static void new_player(struct roster_record *rec, int16_t number, const char *name, int16_t graphics)
+{
+    char mail[16];
+    memset(rec, 0, sizeof *rec);
+    strncpy(rec->name, name, ROSTER_NAME_MAX);
+    rec->number = number;
+    rec->graphics_level = graphics;
+    rec->experience = 1;
+    rec->gold = 500;
+    rec->strength = 10;
+    rec->charm = 1;
+    rec->defence = 1;
+    rec->hit_points = 20;
+    /* Mail left by an earlier player of that number is not this one's. */
+    mail_file(number, mail);
+    rec->mail_read = file_length(mail);
+}
+
+int16_t roster_login(const char *name, int16_t graphics_level)
+{
+    struct roster_record rec;
+    int16_t h = roster_lock();
+    if (h < 0)
+        return -1;
+    int16_t n = roster_find(h, name, &rec);
+    int16_t rc = 1;
+    if (n == 0) {
+        /* A new record goes at the next whole-record place, over a cut one. */
+        int32_t len = pc_dos_length(h);
+        int32_t count = len / ROSTER_SIZE;
+        if (len < 0 || count >= 32000) {
+            n = -1;
+        } else {
+            new_player(&rec, (int16_t)(count + 1), name, graphics_level);
+            n = roster_write(h, &rec) == 0 ? rec.number : -1;
+            rc = 2;
+        }
+    }
+    roster_unlock(h);
+    if (n < 0)
+        return -1;
+    player = rec;
+    return rc;
+}
