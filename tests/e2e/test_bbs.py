@@ -1,0 +1,211 @@
+"""The BBS in a box (tools/bbs.py): telnet callers on their own nodes, each
+on a sim machine running LORDHOST, which starts the sim ELDERON through DOS
+exec from 3RDPARTY.DAT and carries out its mail in the roster."""
+import os
+import re
+import select
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import shutil
+import time
+import unittest
+
+import lordvisit as lv
+
+BBS = os.path.join(lv.SRC, "tools", "bbs.py")
+CLOCK = "2026-03-05T10:00:00"
+START = lv.seconds("10:00:00")
+ROSTER_SIZE = 64
+
+
+def plain(data):
+    """The caller's text without ANSI sequences and telnet commands."""
+    data = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", data)
+    data = re.sub(rb"\xff[\xfb-\xfe].", b"", data)
+    return data.decode("latin-1")
+
+
+def worthy_at(s):
+    return lv.draw(s) % 50 + 1 <= lv.WORTHY_MAX
+
+
+def roster(d):
+    """{name: (number, experience, gold, mail_read, strength, children, charm, defence, hit points)}"""
+    data = lv.read(d, "ROSTER.DAT") or b""
+    out = {}
+    for i in range(len(data) // ROSTER_SIZE):
+        rec = data[i * ROSTER_SIZE:(i + 1) * ROSTER_SIZE]
+        name = rec[:32].split(b"\0")[0].decode()
+        number, _graphics, exp, gold, mail_read, *stats = struct.unpack("<hhiii5h", rec[32:58])
+        out[name] = (number, exp, gold, mail_read) + tuple(stats)
+    return out
+
+
+class Board:
+    """tools/bbs.py on a free port, with its log kept."""
+
+    def __init__(self, test, nodes=2):
+        self.lord = tempfile.mkdtemp(prefix="lord-bbs-")
+        test.addCleanup(shutil.rmtree, self.lord, True)
+        env = dict(os.environ, PC_CLOCK=CLOCK)
+        env.pop("PC_CLOCK_RATE", None)
+        self.proc = subprocess.Popen(
+            [sys.executable, BBS, "--port", "0", "--nodes", str(nodes), "--lord", self.lord,
+             "--build", lv.BUILD], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        test.addCleanup(self.stop)
+        self.lines = []
+        while True:
+            line = self.proc.stdout.readline().decode()
+            if not line:
+                raise AssertionError("the BBS did not start: %r" % self.lines)
+            self.lines.append(line)
+            m = re.search(r"telnet localhost (\d+)", line)
+            if m:
+                self.port = int(m.group(1))
+                break
+
+    def wait_for(self, text, timeout=60):
+        end = time.time() + timeout
+        while time.time() < end:
+            if any(text in line for line in self.lines):
+                return True
+            r, _, _ = select.select([self.proc.stdout], [], [], 0.2)
+            if r:
+                line = self.proc.stdout.readline().decode()
+                if line:
+                    self.lines.append(line)
+        return False
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(timeout=30)
+        self.proc.stdout.close()
+
+
+class Caller:
+    def __init__(self, test, board):
+        self.sock = socket.create_connection(("127.0.0.1", board.port))
+        self.at = time.monotonic()          # the node's machine starts at CLOCK about now
+        self.got, self.mark, self.eof = b"", 0, False
+        test.addCleanup(self.sock.close)
+
+    def machine_seconds(self):
+        return START + (time.monotonic() - self.at)
+
+    def read_until(self, want, timeout=30):
+        end = time.time() + timeout
+        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
+            r, _, _ = select.select([self.sock], [], [], 0.1)
+            if r:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.eof = True
+                self.got += data
+        return want in self.got[self.mark:]
+
+    def type(self, keys, after):
+        if not self.read_until(after):
+            raise AssertionError("no %r in %r" % (after, self.got[-600:]))
+        self.mark = len(self.got)
+        self.sock.sendall(keys)
+
+    def since(self, mark):
+        return plain(self.got[mark:])
+
+    def play_on(self, until, timeout=90):
+        """A key at every pause until `until` has arrived."""
+        end = time.time() + timeout
+        while until not in self.got[self.mark:]:
+            if time.time() > end or self.eof:
+                raise AssertionError("no %r in %r" % (until, self.got[-600:]))
+            if b"<MoRE>" in self.got[self.mark:]:
+                self.mark = len(self.got)
+                self.sock.sendall(b" ")
+            self.read_until(until, timeout=0.3)
+
+    def log_in(self, name):
+        self.type(name + b"\r", b"warrior?")
+        self.type(b" ", b"<MoRE>")
+
+    def to_the_verdict(self, question):
+        """From the town to the pause before the Elderon's verdict."""
+        self.type(b"1", b"The Town Square")
+        self.type(b"C", b"Your choice")
+        self.type(question, b"Speaking to the Elderon")
+        if not self.read_until(b"<MoRE>"):
+            raise AssertionError("no pause before the verdict in %r" % self.got[-600:])
+
+    def back_in_town(self):
+        self.play_on(b"You are back in town")
+        self.play_on(b"The Town Square")
+
+
+def worthy_keys(callers):
+    """A key for each caller at the pause before the verdict, timed so that
+    the verdict's draw falls inside a run of four worthy seconds."""
+    now = callers[0].machine_seconds()
+    s = next(s for s in range(int(now) + 2, int(now) + 120)
+             if all(worthy_at(t) for t in (s - 1, s, s + 1, s + 2)))
+    for c in callers:
+        time.sleep(max(0, s + 0.5 - c.machine_seconds()))
+        c.type(b" ", b"<MoRE>")
+
+
+class BBSInABox(unittest.TestCase):
+    def test_two_callers_at_once_play_the_module_from_the_town(self):
+        board = Board(self, nodes=2)
+        a, b = Caller(self, board), Caller(self, board)
+        a.log_in(b"Barak")
+        b.log_in(b"Conan")
+        third = socket.create_connection(("127.0.0.1", board.port))
+        self.addCleanup(third.close)
+        third.settimeout(10)
+        self.assertIn(b"All nodes are busy", third.recv(1000))
+
+        a.to_the_verdict(b"W")
+        b.to_the_verdict(b"S")
+        worthy_keys([a, b])
+        a.back_in_town()
+        b.back_in_town()
+        for caller, gain in ((a, "10000 experience"), (b, "20 strength")):
+            text = caller.got.decode("latin-1")
+            self.assertEqual(lv.outcome(text)[1], True, text[-2000:])
+            self.assertEqual(caller.since(0).count("You gain " + gain + "!"), 1)
+        self.assertEqual(lv.read(board.lord, "INFO.1").split(lv.CRLF)[5], b"Barak")
+        self.assertEqual(lv.read(board.lord, "INFO.2").split(lv.CRLF)[5], b"Conan")
+
+        players = roster(board.lord)
+        self.assertEqual(players["Barak"][:2], (1, 1 + 10000))
+        self.assertEqual(players["Conan"][0], 2)
+        self.assertEqual(players["Conan"][4], 10 + 20)
+        self.assertEqual(players["Barak"][3], len(lv.read(board.lord, "MAIL1.DAT")))
+
+        # The mail read again gives nothing more; the news has both gifts.
+        start = len(a.got)
+        a.type(b"M", b"Your choice")
+        a.type(b" ", b"<MoRE>")
+        a.type(b"N", b"Your choice")
+        a.type(b" ", b"<MoRE>")
+        shown = a.since(start)
+        self.assertIn("No more mail", shown)
+        self.assertIn("The Elderon gave Barak more Experiance!", shown)
+        self.assertIn("The Elderon gave Conan more Strength!", shown)
+        self.assertEqual(roster(board.lord), players)
+
+        # A second visit the same day is refused by the Elderon.
+        a.type(b"1", b"Your choice")
+        a.type(b"C", b"Your choice")
+        self.assertTrue(a.read_until(b"You may not enter again today!"), a.got[-800:])
+        a.back_in_town()
+        a.type(b"Q", b"Your choice")
+        self.assertTrue(a.read_until(b"Back to the BBS"))
+        self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
+        self.assertEqual(roster(board.lord), players)
+
+
+if __name__ == "__main__":
+    unittest.main()
