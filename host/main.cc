@@ -169,7 +169,7 @@ static void town(void)
             keys[4 + k] = 0;
         }
         nl();
-        choice_prompt("The Town Square");
+        outstr("  `0What now, `5`g`0?`% ");
         uint8_t c = onek(keys);
         if (c == 'Q' || c == 0)
             return;

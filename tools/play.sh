@@ -2,9 +2,16 @@
 # play.sh -- builds the sim machine and plays a local visit in a small LORD
 # directory.  At a terminal you play it yourself; without one a short scripted
 # visit is played and its final screen and LORD's files are shown.
+#
+#   sh tools/play.sh --bbs PORT    the BBS in a box: telnet localhost PORT
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
+if [ "$1" = "--bbs" ]; then
+  sh tools/deps.sh
+  sh tools/build.sh
+  exec python3 tools/bbs.py --port "${2:-2323}"
+fi
 sh tools/deps.sh
 sh tools/build.sh
 lord=$(mktemp -d "${TMPDIR:-/tmp}/lord-XXXXXX")

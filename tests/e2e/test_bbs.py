@@ -133,7 +133,7 @@ class Caller:
 
     def to_the_verdict(self, question):
         """From the town to the pause before the Elderon's verdict."""
-        self.type(b"1", b"The Town Square")
+        self.type(b"1", b"What now")
         self.type(b"C", b"Your choice")
         self.type(question, b"Speaking to the Elderon")
         if not self.read_until(b"<MoRE>"):
@@ -141,7 +141,7 @@ class Caller:
 
     def back_in_town(self):
         self.play_on(b"You are back in town")
-        self.play_on(b"The Town Square")
+        self.play_on(b"What now")
 
 
 def worthy_keys(callers):
@@ -186,9 +186,9 @@ class BBSInABox(unittest.TestCase):
 
         # The mail read again gives nothing more; the news has both gifts.
         start = len(a.got)
-        a.type(b"M", b"Your choice")
+        a.type(b"M", b"What now")
         a.type(b" ", b"<MoRE>")
-        a.type(b"N", b"Your choice")
+        a.type(b"N", b"What now")
         a.type(b" ", b"<MoRE>")
         shown = a.since(start)
         self.assertIn("No more mail", shown)
@@ -197,11 +197,11 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual(roster(board.lord), players)
 
         # A second visit the same day is refused by the Elderon.
-        a.type(b"1", b"Your choice")
+        a.type(b"1", b"What now")
         a.type(b"C", b"Your choice")
         self.assertTrue(a.read_until(b"You may not enter again today!"), a.got[-800:])
         a.back_in_town()
-        a.type(b"Q", b"Your choice")
+        a.type(b"Q", b"What now")
         self.assertTrue(a.read_until(b"Back to the BBS"))
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
         self.assertEqual(roster(board.lord), players)

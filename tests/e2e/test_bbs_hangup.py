@@ -13,7 +13,7 @@ class HangUpInTheModule(unittest.TestCase):
         board = Board(self, nodes=1)
         a = Caller(self, board)
         a.log_in(b"Barak")
-        a.type(b"1", b"The Town Square")
+        a.type(b"1", b"What now")
         self.assertTrue(a.read_until(b"limb up the Mountain"))
         a.sock.close()
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)", timeout=60),
@@ -23,7 +23,7 @@ class HangUpInTheModule(unittest.TestCase):
         self.assertIn("LORD host", rows[24])
         again = Caller(self, board)
         again.log_in(b"Barak")
-        self.assertTrue(again.read_until(b"The Town Square"))
+        self.assertTrue(again.read_until(b"What now"))
         self.assertIn("node 1: caller", "".join(board.lines[-2:]))
 
 
