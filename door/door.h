@@ -41,6 +41,10 @@ struct caller_record {
 };
 
 extern struct caller_record caller_info;
+
+/* A field taken from a drop file, made safe to show: what is left of a
+ * line end goes, every other byte below 32 becomes a blank. */
+void door_clean_text(char *s);
 extern int16_t chain_mode;          /* started from LORD's chain file */
 
 /* ---- call flags (16-bit words holding 0 or 1, but exit_reason) ---- */
@@ -66,7 +70,9 @@ extern const char *const *door_texts;   /* 12 entries */
 
 /* ---- start and end ---- */
 
-int16_t door_open(char *path, const char *port_arg);   /* 0, or start-up code 1..9 */
+int16_t door_open(char *path, const char *port_arg);   /* 0, or start-up code 1..10 */
+/* Code 10: a remote call whose port has no UART; this line says which port. */
+extern char door_port_problem[100];
 void door_close(void);
 void door_kbd_timeouts(uint8_t warn_minutes, uint8_t hangup_minutes);
 /* Runs a program (DOS exec) with the port handed over as the sysop's shell

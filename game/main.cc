@@ -58,6 +58,10 @@ static void say_error(int16_t r)
 {
     if (r >= 1 && r <= 9)
         local_say(start_errors[r - 1]);
+    if (r == 10) {              /* the door layer names the port itself */
+        local_say(door_port_problem);
+        local_say("\n");
+    }
 }
 
 static void say_arg_line(const char *lead, const char *arg)

@@ -71,6 +71,8 @@ int16_t door_open(char *path, const char *port_arg)
     } else {
         caller_info.local_mode = 0;
         r = com_parse_port(port_arg);
+        if (!r)
+            r = com_check_port(caller_info.com_port);
         if (r)
             return r;
     }

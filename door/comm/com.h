@@ -36,6 +36,7 @@ extern uint16_t fifo_burst, drain_steps, drain_limit;
 
 /* Start-up and shut-down. */
 int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
+int16_t com_check_port(int16_t com_number); /* 0, or 10 with door_port_problem */
 void com_open(int16_t com_number);
 void com_set_defaults(int16_t com_number);
 void com_close(void);

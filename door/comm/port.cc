@@ -1,4 +1,5 @@
 /* port.cc -- port selection, start-up and shut-down of the serial layer. */
+#include <stdio.h>
 #include <string.h>
 #include <ctype.h>
 #include "door/door.h"
@@ -17,6 +18,9 @@ int16_t driver_kind(void)
 }
 
 static const uint16_t com_bases[4] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
+
+char door_port_problem[100];
+static char port_arg_text[16];  /* the override as given, for the start-up message */
 
 static void set_irq(uint16_t irq)
 {
@@ -92,6 +96,7 @@ int16_t com_parse_port(const char *arg)
     strncpy(buf, arg, 15);
     for (i = 0; buf[i]; i++) buf[i] = (char)toupper((uint8_t)buf[i]);
     if (!strstr(buf, "PORT")) return 0;
+    memcpy(port_arg_text, buf, sizeof port_arg_text - 1);
 
     for (i = 0; i < 12 && buf[i]; i++)
         if (buf[i] == ':') { buf[i] = 0; colons++; }
@@ -122,6 +127,36 @@ int16_t com_parse_port(const char *arg)
 static int16_t uart_present(void)
 {
     return (pc_inb((uint16_t)(port_config.uart_base + 2)) & 0x30) == 0;
+}
+
+/* A remote call on the UART driver needs a UART where the port is: without
+ * one nothing would ever reach the caller, so the start-up says so. */
+int16_t com_check_port(int16_t com_number)
+{
+    const char *fix = "give the caller's port as PORT:AAAA:X or PORT:F:n";
+    uint16_t base;
+
+    if (driver_kind() != uart)
+        return 0;
+    if (port_config.port_override) {
+        base = port_config.uart_base;
+    } else if (com_number >= 1 && com_number <= 4) {
+        base = com_bases[com_number - 1];
+    } else {
+        snprintf(door_port_problem, sizeof door_port_problem,
+                 "No UART for COM%d: %s", com_number, fix);
+        return 10;
+    }
+    port_config.uart_base = base;
+    if (uart_present())
+        return 0;
+    if (port_config.port_override)
+        snprintf(door_port_problem, sizeof door_port_problem,
+                 "No UART at %Xh (%s): %s", base, port_arg_text, fix);
+    else
+        snprintf(door_port_problem, sizeof door_port_problem,
+                 "No UART at %Xh (COM%d): %s", base, com_number, fix);
+    return 10;
 }
 
 void com_set_defaults(int16_t com_number)
