@@ -37,7 +37,7 @@ for t in $targets; do
   $cxx $flags -fsanitize=fuzzer -DFUZZ_KIND=$kind "$src/fuzz/readers.cc" $objs -o "$out/fuzz_$t"
   mkdir -p "$out/corpus_$t"
   # seeds: our fixtures and the real files of this kind
-  for s in $(find "$src/tests/fixtures/drop" "$src/../shared/fixtures/real-dropfiles" -type f 2>/dev/null); do
+  for s in $(find "$src/tests/fixtures/drop" "$src/tests/fixtures/real" -type f 2>/dev/null); do
     n=$(basename "$s" | tr a-z A-Z)
     case "$t:$n" in
       pcboard:PCBOARD*|callinfo:CALLINFO*|dorinfo:DORINFO*|generic:GENERIC*|doorsys:DOOR.SYS)

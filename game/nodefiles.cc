@@ -24,6 +24,32 @@ static void copy_cut(char *dst, const char *src, uint16_t n)
     dst[n] = 0;
 }
 
+/* A caller field of the chain file, safe to show on the status line. */
+static void copy_field(char *dst, const char *src, uint16_t n)
+{
+    copy_cut(dst, src, n);
+    door_clean_text(dst);
+}
+
+/* Seconds left, a fraction allowed, as whole minutes toward zero; a count
+ * beyond 16 bits of minutes is held at the limit instead of wrapping. */
+static int16_t chain_minutes(const char *s)
+{
+    uint32_t sec = 0;
+    int16_t neg = 0;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    if (*s == '+' || *s == '-')
+        neg = *s++ == '-';
+    for (; *s >= '0' && *s <= '9'; s++)
+        if (sec < 32768u * 60u)
+            sec = sec * 10u + (uint32_t)(*s - '0');
+    uint32_t min = sec / 60u;
+    if (neg)
+        return min >= 32768u ? (int16_t)-32768 : (int16_t)(0 - (int32_t)min);
+    return min > 32767u ? (int16_t)32767 : (int16_t)min;
+}
+
 int16_t read_info_file(const char *name)
 {
     static struct line_table t;
@@ -46,17 +72,20 @@ int16_t split_lines(char *buf, uint16_t count, char **table, uint16_t size)
     uint16_t r = 0, w = 0, start = 0, n = 0;
     while (r < count && n < size) {
         uint8_t c = (uint8_t)buf[r];
-        if (c == CR || c == CTRL_Z) {
-            if (r + 1 < count && buf[r + 1] == LF) {
-                buf[w++] = 0;
-                table[n++] = buf + start;
-                start = w;
-                r += 2;
-            } else {
-                r++;            /* a lone CR or Ctrl-Z is dropped */
-            }
+        uint16_t end = 0;           /* bytes of a line end at r */
+        if (c == LF)
+            end = 1;                /* a lone LF ends a line as CR LF does */
+        else if ((c == CR || c == CTRL_Z) && r + 1 < count && buf[r + 1] == LF)
+            end = 2;
+        if (end) {
+            buf[w++] = 0;
+            table[n++] = buf + start;
+            start = w;
+            r = (uint16_t)(r + end);
+        } else if (c == CR || c == CTRL_Z) {
+            r++;                    /* a lone CR or Ctrl-Z is dropped */
         } else if (c == 0) {
-            start = w;          /* the line starts again after a NUL */
+            start = w;              /* the line starts again after a NUL */
             r++;
         } else {
             buf[w++] = (char)c;
@@ -100,16 +129,16 @@ int16_t read_chain_file(void)
 
     int16_t lines = split_lines(buf, got, table, CHAIN_LINES);
     caller_info.record_number = (int16_t)atoi(chain_line(table, lines, 1));
-    copy_cut(caller_info.user_name, chain_line(table, lines, 3), 25);
-    copy_cut(caller_info.security_text, chain_line(table, lines, 11), 4);
+    copy_field(caller_info.user_name, chain_line(table, lines, 3), 25);
+    copy_field(caller_info.security_text, chain_line(table, lines, 11), 4);
     caller_info.security_level = (uint8_t)atoi(chain_line(table, lines, 11));
     colour_flag = (int16_t)atoi(chain_line(table, lines, 14));
     if (colour_flag)
         door_set_ansi(colour_flag);
     int16_t remote = (int16_t)atoi(chain_line(table, lines, 15));
-    int16_t minutes = (int16_t)(atoi(chain_line(table, lines, 16)) / 60);
-    copy_cut(caller_info.connect_speed, chain_line(table, lines, 20), 5);
-    copy_cut(caller_info.dte_speed, chain_line(table, lines, 20), 5);
+    int16_t minutes = chain_minutes(chain_line(table, lines, 16));
+    copy_field(caller_info.connect_speed, chain_line(table, lines, 20), 5);
+    copy_field(caller_info.dte_speed, chain_line(table, lines, 20), 5);
     char digit = '0';
     if (remote && chain_line(table, lines, 21)[0])  /* an empty line keeps the call local */
         digit = chain_line(table, lines, 21)[0];

@@ -34,7 +34,7 @@ void door_lines_doorsys(void)
     line_text(c->security_text, 5);                     /* 15 */
     c->security_level = (uint8_t)door_number(c->security_text, 5);
     skip_lines(3);                                      /* 16-18 */
-    c->minutes_granted = line_number(5);                /* 19 */
+    c->minutes_granted = line_minutes(5);               /* 19 */
     second = line_byte(1);                              /* 20: GR, NG, 7E */
     colour_flag = second && (second & 1) == 0;          /* even: GR */
     ansi_flag |= colour_flag;
@@ -54,5 +54,5 @@ void door_lines_doorsys(void)
     ansi_flag |= c->ansi_capable;
     line_flag();                                        /* 40: record locking */
     line_skip();                                        /* 41: default colour */
-    c->time_credit = line_number(5);                    /* 42 */
+    c->time_credit = line_minutes(5);                   /* 42 */
 }

@@ -51,5 +51,5 @@ void door_lines_dorinfo(void)
     ansi_flag |= (g & 1) | colour_flag;
     line_text(c->security_text, 5);                     /* 11 */
     c->security_level = (uint8_t)door_number(c->security_text, 5);
-    c->minutes_granted = line_number(5);                /* 12 */
+    c->minutes_granted = line_minutes(5);               /* 12 */
 }

@@ -11,5 +11,5 @@ void door_lines_generic(void)
     c->com_port = line_port(5);                         /* 2: COM1: */
     if (c->com_port == 0)
         strcpy(c->connect_speed, "Local");
-    c->minutes_granted = line_number(5);                /* 3 */
+    c->minutes_granted = line_minutes(5);               /* 3 */
 }

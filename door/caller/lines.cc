@@ -8,10 +8,14 @@
 
 struct line_reader drop_lines;
 
-static int16_t is_end(uint16_t p)
+/* A line ends with CR LF or with a lone LF, as DOS and Unix BBSes write
+ * them; the length of the end at p, or 0.  A lone CR stays in the line. */
+static uint16_t end_at(uint16_t p)
 {
     const struct line_reader *r = &drop_lines;
-    return p + 1u < r->size && r->data[p] == 13 && r->data[p + 1] == 10;
+    if (p < r->size && r->data[p] == 10)
+        return 1;
+    return p + 1u < r->size && r->data[p] == 13 && r->data[p + 1] == 10 ? 2 : 0;
 }
 
 void line_start(const uint8_t *data, uint16_t size)
@@ -20,17 +24,17 @@ void line_start(const uint8_t *data, uint16_t size)
     drop_lines.size = size;
     drop_lines.lines = 0;
     drop_lines.pos = 0;
-    for (uint16_t i = 0; i + 1u < size; i++)
-        if (data[i] == 13 && data[i + 1] == 10) {
+    for (uint16_t i = 0; i < size; i++)
+        if (uint16_t e = end_at(i)) {
             drop_lines.lines++;
-            i++;
+            i = (uint16_t)(i + e - 1);
         }
 }
 
 uint16_t line_length(void)
 {
     uint16_t p = drop_lines.pos;
-    while (p < drop_lines.size && !is_end(p))
+    while (p < drop_lines.size && !end_at(p))
         p++;
     return p >= drop_lines.pos ? p - drop_lines.pos : 0;
 }
@@ -43,7 +47,8 @@ uint8_t line_byte(uint16_t i)
 void line_next(void)
 {
     uint16_t p = drop_lines.pos + line_length();
-    drop_lines.pos = is_end(p) ? p + 2 : drop_lines.size;
+    uint16_t e = end_at(p);
+    drop_lines.pos = e ? (uint16_t)(p + e) : drop_lines.size;
 }
 
 void line_skip(void)
@@ -53,8 +58,20 @@ void line_skip(void)
 
 void line_taken(uint16_t k)
 {
-    for (uint16_t n = k + 1; n > 0 && drop_lines.pos < drop_lines.size; n--)
-        drop_lines.pos += is_end(drop_lines.pos) ? 2 : 1;
+    for (uint16_t n = k + 1; n > 0 && drop_lines.pos < drop_lines.size; n--) {
+        uint16_t e = end_at(drop_lines.pos);
+        drop_lines.pos = (uint16_t)(drop_lines.pos + (e ? e : 1));
+    }
+}
+
+void door_clean_text(char *s)
+{
+    uint16_t n = (uint16_t)strlen(s);
+    while (n && (s[n - 1] == 13 || s[n - 1] == 10))
+        s[--n] = 0;                     /* what is left of a line end */
+    for (uint16_t i = 0; i < n; i++)
+        if ((uint8_t)s[i] < 32)
+            s[i] = ' ';                 /* never acts on a screen */
 }
 
 void line_text(char *dst, uint16_t n)
@@ -65,20 +82,40 @@ void line_text(char *dst, uint16_t n)
     if (len)
         memcpy(dst, drop_lines.data + drop_lines.pos, len);
     dst[len] = 0;
+    door_clean_text(dst);
     line_next();
 }
 
-int16_t door_number(const char *s, uint16_t n)
+/* Digits as a decimal number; with clamp, a value beyond 16 bits is held
+ * at the nearest end instead of wrapping. */
+static int16_t parse_number(const char *s, uint16_t n, int16_t clamp)
 {
     uint16_t i = 0, v = 0;  /* unsigned: an overlong number wraps as 16 bits do */
+    uint32_t big = 0;
     int16_t neg = 0;
     while (i < n && (s[i] == ' ' || (s[i] >= 9 && s[i] <= 13)))
         i++;
     if (i < n && (s[i] == '+' || s[i] == '-'))
         neg = s[i++] == '-';
-    while (i < n && s[i] >= '0' && s[i] <= '9')
-        v = (uint16_t)(v * 10u + (uint16_t)(s[i++] - '0'));
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        v = (uint16_t)(v * 10u + (uint16_t)(s[i] - '0'));
+        if (big < 100000u)
+            big = big * 10u + (uint32_t)(s[i] - '0');
+        i++;
+    }
+    if (clamp && big > 32767u)
+        return neg ? (int16_t)-32768 : (int16_t)32767;
     return (int16_t)(neg ? (uint16_t)(0u - v) : v);
+}
+
+int16_t door_number(const char *s, uint16_t n)
+{
+    return parse_number(s, n, 0);
+}
+
+int16_t door_number_held(const char *s, uint16_t n)
+{
+    return parse_number(s, n, 1);
 }
 
 int16_t line_number(uint16_t n)
@@ -86,6 +123,13 @@ int16_t line_number(uint16_t n)
     char text[8];
     line_text(text, n < 7 ? n : 7);
     return door_number(text, n);
+}
+
+int16_t line_minutes(uint16_t n)
+{
+    char text[8];
+    line_text(text, n < 7 ? n : 7);
+    return door_number_held(text, n);
 }
 
 uint8_t line_char(void)
@@ -100,8 +144,42 @@ int16_t line_flag(void)
     return line_char() & 1;   /* an empty line has no character: 0 */
 }
 
+/* "COM1", "COM2:", "COM10:" or a bare "1": a port text with or without
+ * its colon, as BBSes write it; 0 when the line is none of these.  A
+ * bare number has at most two digits: more is a speed, not a port. */
+static uint16_t port_text_end(uint16_t *digits_at)
+{
+    uint16_t len = line_length(), i = 0, d;
+    if (len >= 3 && (line_byte(0) | 0x20) == 'c' && (line_byte(1) | 0x20) == 'o' &&
+        (line_byte(2) | 0x20) == 'm')
+        i = 3;
+    for (d = i; d < len && line_byte((uint16_t)d) >= '0' && line_byte((uint16_t)d) <= '9'; d++)
+        ;
+    if (d == i || d - i > (i ? 5 : 2))
+        return 0;
+    if (d < len && !(d + 1 == len && line_byte(d) == ':'))
+        return 0;
+    *digits_at = i;
+    return d;
+}
+
+int16_t line_is_port(void)
+{
+    uint16_t at;
+    return port_text_end(&at) != 0;
+}
+
 int16_t line_port(uint16_t k)
 {
+    uint16_t at, end = port_text_end(&at);
+    if (end) {                          /* the whole line, whatever its length */
+        char digits[6];
+        for (uint16_t i = at; i < end; i++)
+            digits[i - at] = (char)line_byte(i);
+        digits[end - at] = 0;
+        line_next();
+        return door_number_held(digits, 5);
+    }
     uint8_t c = line_byte(3);
     line_taken(k);
     return c ? (int16_t)(c - '0') : 0;

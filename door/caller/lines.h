@@ -6,12 +6,13 @@
 #include <stdint.h>
 
 /* The drop file as the reader holds it.  pos counts in bytes of data; a
- * CR LF pair counts as one step when a rule moves a fixed distance, so a
- * field "k characters long" ends with its line end as one byte. */
+ * line ends with CR LF or a lone LF, and either counts as one step when a
+ * rule moves a fixed distance, so a field "k characters long" ends with
+ * its line end as one byte. */
 struct line_reader {
     const uint8_t *data;    /* the bytes read; never read at or past size */
     uint16_t size;
-    uint16_t lines;         /* CR LF pairs in the data */
+    uint16_t lines;         /* line ends in the data */
     uint16_t pos;           /* where the next field begins */
 };
 
@@ -31,17 +32,23 @@ uint16_t line_length(void);
  * to where the next field begins. */
 void line_text(char *dst, uint16_t n);      /* text of capacity n, NUL added */
 int16_t line_number(uint16_t n);            /* number of width n */
+int16_t line_minutes(uint16_t n);           /* the same, held inside 16 bits */
 int16_t line_flag(void);                    /* yes/no: low bit of the first character */
 uint8_t line_char(void);                    /* one character; next field 2 on */
 void line_skip(void);                       /* passed over, whatever it holds */
 void line_next(void);                       /* the same: on to the next line */
 void line_taken(uint16_t k);                /* the line taken to be k characters long */
 /* "COM1:" and the like: the fourth character minus the digit 0 (0 when
- * the line is shorter), then the line taken to be k characters long. */
+ * the line is shorter), then the line taken to be k characters long.  A
+ * line that is a port text of another length ("COM1" where "COM1:" is
+ * due, "COM2:", "COM10", a bare "1") gives its number and the whole line. */
 int16_t line_port(uint16_t k);
+int16_t line_is_port(void);                 /* the line at pos is such a text */
 
-/* Number of width n from the text s (at most n characters of it). */
+/* Number of width n from the text s (at most n characters of it); the
+ * held form keeps a value beyond 16 bits at 32767 or -32768. */
 int16_t door_number(const char *s, uint16_t n);
+int16_t door_number_held(const char *s, uint16_t n);
 
 /* The whole line reader, for the line-based kinds and the chain branch:
  * 0, 1 (cannot open), 2 (cannot read) or 9 (no memory). */

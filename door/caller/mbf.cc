@@ -3,23 +3,17 @@
 
 /* Bytes 0..2 are the mantissa, low byte first, below an implied leading 1;
  * the top bit of byte 2 is the sign; byte 3 is the exponent, bias 128, with
- * the binary point in front of the leading 1.  A value whose whole part
- * does not fit a signed 16-bit number gives 0. */
-int16_t door_mbf_whole(const uint8_t *p)
+ * the binary point in front of the leading 1.  The whole part keeps all 24
+ * bits of the mantissa; a larger value is held at the 32-bit limit. */
+int32_t door_mbf_whole(const uint8_t *p)
 {
     uint8_t e = p[3];
     if (e <= 128)
         return 0;                       /* 0 itself, or below 1 */
-    if (e > 144)
-        return 0;                       /* 2^16 or more */
-    uint32_t m = ((uint32_t)(p[2] | 0x80) << 16) | ((uint32_t)p[1] << 8) | p[0];
-    uint32_t whole = m >> (152 - e);    /* 24 mantissa bits, point moved by e-128 */
-    if (p[2] & 0x80) {
-        if (whole > 32768)
-            return 0;
-        return (int16_t)(0 - (int32_t)whole);
+    uint32_t whole = 0x7FFFFFFFu;
+    if (e <= 152) {
+        uint32_t m = ((uint32_t)(p[2] | 0x80) << 16) | ((uint32_t)p[1] << 8) | p[0];
+        whole = m >> (152 - e);         /* 24 mantissa bits, point moved by e-128 */
     }
-    if (whole > 32767)
-        return 0;
-    return (int16_t)whole;
+    return p[2] & 0x80 ? -(int32_t)whole : (int32_t)whole;
 }

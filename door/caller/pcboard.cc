@@ -25,6 +25,7 @@ static void text_at(char *dst, uint16_t off, uint16_t width, int16_t stop_blank)
         dst[n++] = (char)c;
     }
     dst[n] = 0;
+    door_clean_text(dst);
 }
 
 /* The 25-byte full name: up to three blank-separated words, one blank
@@ -48,6 +49,7 @@ static void name_at(uint16_t off)
             break;                      /* no blank, or nothing behind it */
     }
     out[n] = 0;
+    door_clean_text(out);
 }
 
 static void graphics(int16_t on)
@@ -101,9 +103,10 @@ static void read_older(void)
     if (have(56) && !(byte_at(56) == '7' && byte_at(57) == 0))
         graphics(byte_at(56) & 1);
     caller_info.record_number = (int16_t)word_at(70);
-    if (have(79)) {
-        int16_t seconds = door_mbf_whole(caller_info.drop_image + 76);
-        caller_info.time_allowed = seconds / 60;
+    if (have(79)) {                     /* seconds; the minutes held inside 16 bits */
+        int32_t minutes = door_mbf_whole(caller_info.drop_image + 76) / 60;
+        caller_info.time_allowed = (int16_t)(minutes > 32767 ? 32767 :
+                                             minutes < -32768 ? -32768 : minutes);
     }
     text_at(caller_info.logon_time, 84, 5, 0);
     caller_info.time_credit = (int16_t)word_at(PCB_OLD_CREDIT);

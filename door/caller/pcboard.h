@@ -10,8 +10,7 @@
 #define PCB_OLD_CREDIT    119
 #define PCB_BASE_SIZE     128   /* longer files carry the ANSI byte and the node word */
 
-/* Whole part of a 4-byte Microsoft Binary Format single; 0 when it does
- * not fit a signed 16-bit number. */
-int16_t door_mbf_whole(const uint8_t *p);
+/* Whole part of a 4-byte Microsoft Binary Format single, toward zero. */
+int32_t door_mbf_whole(const uint8_t *p);
 
 #endif

@@ -1,16 +1,18 @@
 """ELDERON.EXE in DOSBox started from PCBoard files of both layouts and from
-a few real BBS drop files: a local visit left at once with G, then the drop
-file on disk as the end of the call wrote it back."""
+real BBS drop files: a visit left at once with G, the status line, the
+caller on COM1 and the drop file on disk as the end of the call wrote it
+back; a port with no UART behind it is a start-up message."""
 import os
 import threading
 import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 import dosbox
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 DROP = os.path.join(SRC, "tests", "fixtures", "drop")
-REAL = os.path.join(SRC, "..", "shared", "fixtures", "real-dropfiles")
+REAL = os.path.join(SRC, "tests", "fixtures", "real")
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 
 
@@ -24,21 +26,31 @@ def hhmm(minutes_from_now=0):
     return ("%02d:%02d" % (t.tm_hour, t.tm_min)).encode()
 
 
-def visit(name, data, serial=None):
-    """Runs a visit from the drop file name holding data; returns the run."""
+def visit(name, data, serial=None, got=None):
+    """Runs a visit from the drop file name holding data; returns the run.
+    With serial, what the caller on COM1 received goes into the list got."""
     r = dosbox.start("ELDERON.EXE", "%s 1" % name, files={"INFO.1": INFO, name: data},
-                     keys=["G"], serial=serial, timeout=120)
+                     keys=["G"], serial=serial, stdout=True, timeout=120)
+    done = threading.Event()
     if serial:
         def absorb():
             try:
                 conn = r.accept(60)
-                while conn.recv(4096):
-                    pass
+                while True:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    if got is not None:
+                        got.append(chunk)
                 conn.close()
             except OSError:
                 pass
+            done.set()
         threading.Thread(target=absorb, daemon=True).start()
-    return r.wait()
+    r = r.wait()
+    if serial:
+        done.wait(10)
+    return r
 
 
 class Layouts(unittest.TestCase):
@@ -74,31 +86,55 @@ class Layouts(unittest.TestCase):
 
 
 class RealFiles(unittest.TestCase):
+    # path, status line 24 up to the times, "Sec=" shown, caller on COM1;
+    # for a port without a UART (DOSBox has none on COM2 here, nor a COM5)
+    # the start-up message instead
     CASES = [
-        # path, lines 24 and 25 of the status line begin with
-        ("synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example"),
-        ("wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA"),
-        # the node line ends with a bare LF, which the node text keeps
-        ("x84/node1/CALLINFO.BBS", "1\n  (Local) dana - 600"),
-        ("maximus-ng/node01-unix/Dorinfo1.Def", "1 (Local)"),
-        ("enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR"),
+        ("synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example", False, True),
+        ("wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA", False, True),
+        ("synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS",
+         "1 (38400) Dana Example - Springfield, OR", True, True),
+        ("x84/node1/CALLINFO.BBS", "1 (57600) dana - Springfield, OR", True, True),
+        ("wwiv-5.x/windows/callinfo.bbs", "(9600) Dana Example -", True, True),
+        ("wwiv-5.x/linux/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, True),
+        ("enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, True),
+        ("cycon-odyssey-1994/DOOR.SYS", "2 (Local) SYSOP - Media, PA", True, False),
+        ("maximus-ng/node01-unix/Door.Sys", b"No UART for COM5: ", False, False),
+        ("sonic-bbs-1993/dorinfo1.def", b"No UART at 2F8h (COM2): ", False, False),
     ]
 
+    def one(self, case):
+        rel, want, sec, remote = case
+        before = read(os.path.join(REAL, rel))
+        name = os.path.basename(rel).upper()
+        got = []
+        r = visit(name, before, serial="nullmodem" if remote else None, got=got)
+        return r, before, (r.dir / name).read_bytes(), b"".join(got)
+
     def test_real_drop_files(self):
-        for rel, line24 in self.CASES:
+        with ThreadPoolExecutor(4) as pool:
+            results = list(pool.map(self.one, self.CASES))
+        for (rel, want, sec, remote), (r, before, after, got) in zip(self.CASES, results):
             with self.subTest(rel=rel):
-                before = read(os.path.join(REAL, rel))
                 name = os.path.basename(rel).upper()
-                r = visit(name, before, serial="nullmodem")
+                if isinstance(want, bytes):
+                    self.assertEqual(r.rc, 1, r.log)
+                    self.assertIn(want, r.stdout)
+                    self.assertIn(b"PORT:AAAA:X or PORT:F:n", r.stdout)
+                    self.assertEqual(after, before)
+                    continue
                 self.assertEqual(r.rc, 0, r.log)
-                after = (r.dir / name).read_bytes()
+                self.assertEqual(r.rows[23][:68].rstrip(), want, r.rows[23])
+                self.assertEqual("Sec=" in r.rows[24], sec, r.rows[24])
+                self.assertNotIn("System Time Expired!", "\n".join(r.rows))
+                self.assertEqual(b"Back to Town" in got, remote, got[-200:])
                 if name.startswith("PCBOARD"):
                     self.assertEqual(len(after), len(before))
                     self.assertEqual(after[9:109], before[9:109])
+                    left = int.from_bytes(before[109:111], "little")
+                    self.assertIn(int.from_bytes(after[109:111], "little"), (left, left - 1))
                 else:
                     self.assertEqual(after, before)
-                status = "\n".join(r.rows[23:25])
-                self.assertTrue(status.startswith(line24), status)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ ELDERON = os.path.join(BUILD, "sim", "elderon")
 DROP = os.path.join(SRC, "tests", "fixtures", "drop")
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 CLOCK = "2026-12-18T10:00:00"
-REAL = os.path.join(SRC, "..", "shared", "fixtures", "real-dropfiles")
+REAL = os.path.join(SRC, "tests", "fixtures", "real")
 KINDS = ("PCBOARD", "CALLINFO.BBS", "DORINFO", "DOOR.SYS", "GENERIC.SYS")
 
 
@@ -110,6 +110,29 @@ class LocalCalls(unittest.TestCase):
         self.assertIn(b"Error reading system file -> ", p.stdout)
 
 
+class BadPcboardFiles(unittest.TestCase):
+    def test_garbage_lf_only_or_cut_short_says_so_at_start_up(self):
+        real = read(os.path.join(REAL, "synchronet-3.22a", "dos-door-dosemu", "PCBOARD.SYS"))
+        cases = {
+            "garbage": bytes((i * 37 + 11) & 0xFF for i in range(200)),
+            "lf-only": b"-1\n 0\nDANA EXAMPLE\nCOM1:\n38400\n" * 6,
+            "cut short": real[:60],
+        }
+        for what, data in cases.items():
+            with self.subTest(what=what):
+                d = tempfile.mkdtemp(prefix="badpcb-")
+                self.addCleanup(shutil.rmtree, d, True)
+                with open(os.path.join(d, "INFO.1"), "wb") as f:
+                    f.write(INFO)
+                with open(os.path.join(d, "PCBOARD.SYS"), "wb") as f:
+                    f.write(data)
+                p = run(d, "PCBOARD.SYS", timeout=30)
+                self.assertEqual(p.returncode, 1, p.stdout)
+                self.assertRegex(p.stdout, rb"^No UART (for COM\d+|at [0-9A-F]+h \(COM\d\)): "
+                                           rb"give the caller's port as PORT:AAAA:X or PORT:F:n\n$")
+                self.assertEqual(read(os.path.join(d, "PCBOARD.SYS")), data)
+
+
 class RemoteCaller(unittest.TestCase):
     def test_event_cut_is_shown_once(self):
         d, name = folder(self, "pcb_remote/PCBOARD.SYS")
@@ -153,11 +176,13 @@ class RemoteCaller(unittest.TestCase):
 
 
 class Lines:
-    """Listeners for COM1 to COM4 that take whatever the program sends."""
+    """Listeners for COM1 to COM4 that keep whatever the program sends."""
 
     def __init__(self, test):
         self.env = {}
         self.socks = []
+        self.got = {n: b"" for n in range(1, 5)}
+        self.threads = []
         for n in range(1, 5):
             lsn = socket.socket()
             lsn.bind(("127.0.0.1", 0))
@@ -165,15 +190,20 @@ class Lines:
             lsn.settimeout(60)
             self.socks.append(lsn)
             self.env["PC_COM%d" % n] = "connect:127.0.0.1:%d" % lsn.getsockname()[1]
-            threading.Thread(target=self.absorb, args=(lsn,), daemon=True).start()
+            t = threading.Thread(target=self.absorb, args=(n, lsn), daemon=True)
+            t.start()
+            self.threads.append(t)
         test.addCleanup(self.close)
 
-    @staticmethod
-    def absorb(lsn):
+    def absorb(self, n, lsn):
         try:
             conn, _ = lsn.accept()
-            while conn.recv(4096):
-                pass
+            conn.settimeout(60)
+            while True:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                self.got[n] += chunk
             conn.close()
         except OSError:
             pass
@@ -184,31 +214,82 @@ class Lines:
 
 
 class RealFiles(unittest.TestCase):
-    def visit(self, path):
-        """(exit code, output tail, drop file before, after) of a visit from path."""
+    # path, status line 24 up to the times, "Sec=" shown, the caller's COM port
+    # (0 local; None: no UART for it, a start-up message and exit code 1)
+    CASES = [
+        ("cycon-odyssey-1994/DOOR.SYS", "2 (Local) SYSOP - Media, PA", True, 0),
+        ("enigma-bbs/node1/DOOR.SYS", "1 (57600E) Dana Example - Springfield, OR", True, 1),
+        ("enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, 1),
+        ("enigma-bbs/node11/DOOR.SYS", "11 (57600E) Dana Example - Springfield, OR", True, 1),
+        ("enigma-bbs/node11/DORINFOa.DEF", "A (57600) dana dana - Springfield, OR", True, 1),
+        ("envy-0.1/temp-node1/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
+        ("envy-0.1/temp-node1/dorinfo1.def", "1 (11520) Dana Example - Springfield, OR", True, 1),
+        ("maximus-ng/node01-unix/Door.Sys", None, False, None),
+        ("maximus-ng/node01-unix/Dorinfo1.Def", None, False, None),
+        ("sonic-bbs-1993/dorinfo1.def", "1 (2400 ) anubis", True, 2),
+        ("synchronet-3.22a/dos-door-dosemu-31line/DOOR.SYS",
+         "1 (38400) Dana Example - Springfield, OR", True, 1),
+        ("synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS",
+         "1 (38400) Dana Example - Springfield, OR", True, 1),
+        ("synchronet-3.22a/dos-door-dosemu/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR", True, 1),
+        ("synchronet-3.22a/dos-door-dosemu/DORINFO1.DEF",
+         "1 (38400) DANA EXAMPLE - SPRINGFIELD, OR", True, 1),
+        ("synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example", False, 1),
+        ("synchronet-3.22a/native-unix/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR", True, 1),
+        ("wwiv-5.x/linux/callinfo.bbs", "(9600) Dana Example -", True, 1),
+        ("wwiv-5.x/linux/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
+        ("wwiv-5.x/linux/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", True, 1),
+        ("wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA", False, 1),
+        ("wwiv-5.x/windows/callinfo.bbs", "(9600) Dana Example -", True, 1),
+        ("wwiv-5.x/windows/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
+        ("wwiv-5.x/windows/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", True, 1),
+        ("wwiv-5.x/windows/pcboard.sys", "0 (3840E) DANA", False, 1),
+        ("x84/node1/CALLINFO.BBS", "1 (57600) dana - Springfield, OR", True, 1),
+        ("x84/node1/DOOR.SYS", "1 (57600E) dana dana - Springfield, OR", True, 1),
+        ("x84/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, 1),
+    ]
+
+    def visit(self, rel):
+        """(run, drop file before, after, screen rows, what each COM port received)."""
         d = tempfile.mkdtemp(prefix="real-")
         self.addCleanup(shutil.rmtree, d, True)
         with open(os.path.join(d, "INFO.1"), "wb") as f:
             f.write(INFO)
-        name = os.path.basename(path)
-        before = read(path)
+        name = os.path.basename(rel)
+        before = read(os.path.join(REAL, rel))
         with open(os.path.join(d, name), "wb") as f:
             f.write(before)
-        p = run(d, name, env_extra=Lines(self).env)
-        return p.returncode, p.stdout[-300:], before, read(os.path.join(d, name))
+        lines = Lines(self)
+        p = run(d, name, env_extra=lines.env)
+        lines.close()
+        for t in lines.threads:
+            t.join(10)
+        dump = os.path.join(d, "screen.dump")
+        rows = screen(dump)[0] if os.path.exists(dump) else []
+        return p, before, read(os.path.join(d, name)), rows, lines.got
 
-    def test_every_real_drop_file_starts_and_ends_a_visit(self):
-        files = []
-        for top, _, names in os.walk(REAL):
-            files += [os.path.join(top, n) for n in names if any(k in n.upper() for k in KINDS)]
-        self.assertGreaterEqual(len(files), 25)
-        files.sort()
+    def test_every_real_drop_file_gives_its_visit(self):
+        files = sorted(os.path.relpath(os.path.join(top, n), REAL)
+                       for top, _, names in os.walk(REAL)
+                       for n in names if any(k in n.upper() for k in KINDS))
+        self.assertEqual(files, sorted(c[0] for c in self.CASES))
         with ThreadPoolExecutor(8) as pool:
-            results = list(pool.map(self.visit, files))
-        for path, (rc, out, before, after) in zip(files, results):
-            with self.subTest(path=os.path.relpath(path, REAL)):
-                self.assertEqual(rc, 0, out)
-                if "PCBOARD" in os.path.basename(path).upper():
+            results = list(pool.map(self.visit, [c[0] for c in self.CASES]))
+        for (rel, line24, sec, com), (p, before, after, rows, got) in zip(self.CASES, results):
+            with self.subTest(path=rel):
+                if com is None:
+                    self.assertEqual(p.returncode, 1, p.stdout)
+                    self.assertIn(b"No UART for COM5: ", p.stdout)
+                    self.assertIn(b"PORT:AAAA:X", p.stdout)
+                    self.assertNotIn(b"CARRIER DROPPED", p.stdout)
+                    self.assertEqual(after, before)
+                    continue
+                self.assertEqual(p.returncode, 0, p.stdout[-300:])
+                self.assertEqual(rows[23][:68].rstrip(), line24, rows[23])
+                self.assertEqual("Sec=" in rows[24], sec, rows[24])
+                for n in range(1, 5):
+                    self.assertEqual(b"Back to Town" in got[n], n == com, (n, got[n][-80:]))
+                if "PCBOARD" in os.path.basename(rel).upper():
                     self.assertEqual(len(after), len(before))
                     self.assertEqual(after[9:109], before[9:109])
                 else:

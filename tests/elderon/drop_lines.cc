@@ -20,8 +20,8 @@ static const line_case line_cases[] = {
     /* line 29 begins with L: local, whatever line 2 says */
     { "callinfo_local/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "Local", "38400", "30",
       30, 0, 55, 12, 1, 1, 1, 0, "7" },
-    /* a speed code above 5: no speed */
-    { "callinfo_code7/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "", "38400", "30",
+    /* a speed code above 5: the port's speed of line 32 stands in */
+    { "callinfo_code7/CALLINFO.BBS", callinfo_bbs, "ANNA LEE", "SPRINGFIELD", "38400", "38400", "30",
       30, 2, 55, 12, 1, 1, 1, 0, "7" },
     /* graphics 1: ANSI without colour */
     { "dorinfo/DORINFO1.DEF", dorinfo_def, "JANE DOE", "GOTHAM", "2400 ", "", "20",
@@ -36,9 +36,9 @@ static const line_case line_cases[] = {
       20, 0, 33, 0, 0, 1, 1, 0, "     " },
     { "generic/GENERIC.SYS", generic_sys, "", "", "Local", "", "",
       0, 0, 60, 0, 0, 0, 0, 0, "     " },
-    /* COM1 without a colon: 60 is read one character late, as 0 */
+    /* COM1 without a colon: the port text is the whole line, 60 minutes follow */
     { "generic_nocolon/GENERIC.SYS", generic_sys, "", "", "", "", "",
-      0, 1, 0, 0, 0, 0, 0, 0, "     " },
+      0, 1, 60, 0, 0, 0, 0, 0, "     " },
 };
 
 static int16_t read_as(int16_t kind, const std::string &path)

@@ -9,9 +9,9 @@
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
-TEST(DropMbf, WholePartIn16Bits)
+TEST(DropMbf, WholePartIn32Bits)
 {
-    struct { uint8_t b[4]; int16_t want; } cases[] = {
+    struct { uint8_t b[4]; int32_t want; } cases[] = {
         { { 0x00, 0x00, 0x00, 0x00 }, 0 },          /* exponent 0: zero */
         { { 0x12, 0x34, 0x56, 0x00 }, 0 },          /* zero whatever the mantissa */
         { { 0x00, 0x00, 0x00, 0x80 }, 0 },          /* 0.5 */
@@ -22,10 +22,11 @@ TEST(DropMbf, WholePartIn16Bits)
         { { 0x00, 0x08, 0x61, 0x8C }, 3600 },       /* 3600.5 */
         { { 0x00, 0xFE, 0x7F, 0x8F }, 32767 },
         { { 0x00, 0x00, 0x80, 0x90 }, -32768 },
-        { { 0x00, 0x00, 0x00, 0x90 }, 0 },          /* 32768: does not fit */
-        { { 0x00, 0x01, 0x80, 0x90 }, 0 },          /* -32769 */
-        { { 0x00, 0x00, 0x00, 0x91 }, 0 },          /* 65536 */
-        { { 0xFF, 0xFF, 0xFF, 0xFF }, 0 },          /* huge */
+        { { 0x00, 0x00, 0x00, 0x90 }, 32768 },
+        { { 0x00, 0x01, 0x80, 0x90 }, -32769 },
+        { { 0x00, 0x00, 0x00, 0x91 }, 65536 },
+        { { 0xFF, 0xFF, 0x7F, 0x98 }, 16777215 },   /* all 24 bits */
+        { { 0xFF, 0xFF, 0xFF, 0xFF }, -2147483647 },    /* huge: held at the limit */
     };
     for (auto &c : cases)
         EXPECT_EQ(door_mbf_whole(c.b), c.want)

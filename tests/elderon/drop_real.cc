@@ -8,8 +8,13 @@
 #include "door/door.h"
 #include "door/caller/lines.h"
 #include "pc/sim/sim.h"
+#include "pc/sim/uart.h"
+#include "door_util.h"
+#include "com_util.h"
+#include "door/console/console.h"
+#include "game/game.h"
 
-static const std::string real_dir = std::string(SHARED_FIXTURES) + "/real-dropfiles";
+static const std::string real_dir = std::string(TEST_FIXTURES) + "/real";
 
 static std::string upper(std::string s)
 {
@@ -114,44 +119,189 @@ TEST(DropReal, PcboardFilesByHand)
     EXPECT_EQ(caller_info.ansi_capable, 1);
 }
 
-TEST(DropReal, LineFilesByHand)
+/* What a visit from each real file gives on the sim machine: the status
+ * line, the port the caller is on, and the minute in which the time runs
+ * out.  Every COM port has a caller with carrier, so a file sends to the
+ * port it names and to no other. */
+struct real_visit {
+    const char *path;
+    const char *line24;     /* the status line from column 1 up to the times */
+    bool sec;               /* "Sec=" on line 25 */
+    int16_t com;            /* the caller's port; 0 local; -1 no UART: start-up message */
+    int16_t minutes;        /* time expires in the minute after this many; -1 not within a day */
+};
+
+static const real_visit real_visits[] = {
+    { "cycon-odyssey-1994/DOOR.SYS", "2 (Local) SYSOP - Media, PA", true, 0, -1 },
+    { "enigma-bbs/node1/DOOR.SYS", "1 (57600E) Dana Example - Springfield, OR", true, 1, 256 },
+    { "enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", true, 1, 546 },
+    { "enigma-bbs/node11/DOOR.SYS", "11 (57600E) Dana Example - Springfield, OR", true, 1, 256 },
+    { "enigma-bbs/node11/DORINFOa.DEF", "A (57600) dana dana - Springfield, OR", true, 1, 546 },
+    { "envy-0.1/temp-node1/door.sys", "1 (38400E) Dana Example - Springfield, OR", true, 1, 60 },
+    { "envy-0.1/temp-node1/dorinfo1.def", "1 (11520) Dana Example - Springfield, OR", true, 1, 60 },
+    { "maximus-ng/node01-unix/Door.Sys", "", false, -1, 0 },        /* COM5: a socket number */
+    { "maximus-ng/node01-unix/Dorinfo1.Def", "", false, -1, 0 },
+    { "sonic-bbs-1993/dorinfo1.def", "1 (2400 ) anubis", true, 2, 19 },
+    { "synchronet-3.22a/dos-door-dosemu-31line/DOOR.SYS", "1 (38400) Dana Example - Springfield, OR",
+      true, 1, 60 },
+    { "synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS", "1 (38400) Dana Example - Springfield, OR",
+      true, 1, 60 },
+    { "synchronet-3.22a/dos-door-dosemu/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR",
+      true, 1, 60 },
+    { "synchronet-3.22a/dos-door-dosemu/DORINFO1.DEF", "1 (38400) DANA EXAMPLE - SPRINGFIELD, OR",
+      true, 1, 60 },
+    { "synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example", false, 1, 60 },
+    { "synchronet-3.22a/native-unix/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR", true, 1, 60 },
+    { "wwiv-5.x/linux/callinfo.bbs", "(9600) Dana Example -", true, 1, 59 },
+    { "wwiv-5.x/linux/door.sys", "1 (38400E) Dana Example - Springfield, OR", true, 1, 59 },
+    { "wwiv-5.x/linux/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", true, 1, 59 },
+    { "wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA", false, 1, -1 },    /* 3600 minutes */
+    { "wwiv-5.x/windows/callinfo.bbs", "(9600) Dana Example -", true, 1, 59 },
+    { "wwiv-5.x/windows/door.sys", "1 (38400E) Dana Example - Springfield, OR", true, 1, 59 },
+    { "wwiv-5.x/windows/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", true, 1, 59 },
+    { "wwiv-5.x/windows/pcboard.sys", "0 (3840E) DANA", false, 1, -1 },
+    { "x84/node1/CALLINFO.BBS", "1 (57600) dana - Springfield, OR", true, 1, 256 },
+    { "x84/node1/DOOR.SYS", "1 (57600E) dana dana - Springfield, OR", true, 1, 256 },
+    { "x84/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", true, 1, 256 },
+};
+
+static void PrintTo(const real_visit &v, std::ostream *os) { *os << v.path; }
+
+class DropRealVisit : public testing::TestWithParam<real_visit> {};
+
+/* Machine time passes with the caller on com pressing a key every two
+ * minutes, so the keyboard time-out never comes first. */
+static void stay(uint64_t seconds, int16_t com)
 {
-    /* Synchronet writes "8" where the table expects 8N1 on line 27, so
-     * everything behind it reads one line late: the port from the fourth
-     * character of a date, the DTE speed and the node a line late. */
-    ASSERT_EQ(read_real(real_dir + "/synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS"), 0);
-    EXPECT_STREQ(caller_info.user_name, "Dana Example");
-    EXPECT_STREQ(caller_info.connect_speed, "");      /* code 6 */
-    EXPECT_STREQ(caller_info.city, "Springfield, OR");
-    EXPECT_EQ(caller_info.security_level, 50);
-    EXPECT_EQ(caller_info.minutes_granted, 60);
-    EXPECT_EQ(caller_info.record_number, 7);
-    EXPECT_EQ(caller_info.com_port, 0);               /* "04/05/71" */
-    EXPECT_STREQ(caller_info.dte_speed, "38400");
-    EXPECT_EQ(caller_info.error_corrected, 0);        /* "Normal Connection" */
-    EXPECT_STREQ(caller_info.node_text, "1");
+    while (seconds) {
+        uint64_t chunk = seconds < 120 ? seconds : 120;
+        if (com > 0)
+            sim_line_send(com, " ", 1);
+        sim_step_us(chunk * 1000000);
+        door_remote_getc();
+        seconds -= chunk;
+    }
+}
 
-    /* WWIV's own: 8N1 on line 27 puts the rest in step; LF-only lines 17 to 29 are one line. */
-    ASSERT_EQ(read_real(real_dir + "/wwiv-5.x/windows/callinfo.bbs"), 0);
-    EXPECT_STREQ(caller_info.connect_speed, "9600");
-    EXPECT_EQ(caller_info.minutes_granted, 59);
+static std::string screen_line(int row)
+{
+    char out[81];
+    sim_screen_row(row, out);
+    return out;
+}
 
-    /* Sonic: "COM2:" with a colon, where the table takes four characters. */
-    ASSERT_EQ(read_real(real_dir + "/sonic-bbs-1993/dorinfo1.def"), 0);
-    EXPECT_EQ(caller_info.com_port, 2);
+TEST_P(DropRealVisit, StatusLinePortAndMinutes)
+{
+    const real_visit &v = GetParam();
+    door_machine("2026-12-18T10:00:30");
+    for (int com = 1; com <= 4; com++)
+        ASSERT_EQ(uart_wire(com, "test"), 0);
+    std::string name = std::string(v.path).substr(std::string(v.path).find_last_of('/') + 1);
+    spill(name, slurp(real_dir + "/" + v.path));
+    char path[32];
+    snprintf(path, sizeof path, "%s", name.c_str());
 
-    /* ENiGMA: first and last name joined. */
-    ASSERT_EQ(read_real(real_dir + "/enigma-bbs/node11/DORINFOa.DEF"), 0);
-    EXPECT_STREQ(caller_info.user_name, "dana dana");
-    EXPECT_STREQ(caller_info.connect_speed, "57600");
-    EXPECT_STREQ(caller_info.city, "Springfield, OR");
-    EXPECT_EQ(colour_flag, 1);
-    EXPECT_EQ(caller_info.security_level, 30);
-    EXPECT_EQ(caller_info.minutes_granted, 546);
+    int16_t r = door_open(path, 0);
+    if (v.com < 0) {
+        EXPECT_EQ(r, 10);
+        EXPECT_NE(strstr(door_port_problem, "COM5"), nullptr) << door_port_problem;
+        EXPECT_NE(strstr(door_port_problem, "PORT:"), nullptr) << door_port_problem;
+        return;
+    }
+    ASSERT_EQ(r, 0);
+    std::string l24 = screen_line(23), l25 = screen_line(24);
+    EXPECT_EQ(l24.substr(0, 68).substr(0, l24.find_last_not_of(' ', 67) + 1), v.line24) << l24;
+    EXPECT_EQ(l24.substr(68, 5), "10:00") << l24;
+    EXPECT_EQ(l25.find("Sec=") != std::string::npos, v.sec) << l25;
+    for (int row = 0; row < 25; row++)
+        for (char ch : screen_line(row))
+            EXPECT_GE((uint8_t)ch, 32) << "row " << row;
 
-    /* Maximus NG: LF only, so the whole file is one line and the name
-     * is the joining blank alone. */
-    ASSERT_EQ(read_real(real_dir + "/maximus-ng/node01-unix/Dorinfo1.Def"), 0);
-    EXPECT_EQ(caller_info.minutes_granted, 0);
-    EXPECT_STREQ(caller_info.user_name, " ");
+    door_puts("The Elderon's mountain");
+    sim_step_us(200000);
+    for (int com = 1; com <= 4; com++) {
+        std::string got = line_take(com);
+        EXPECT_EQ(got.find("The Elderon's mountain") != std::string::npos, com == v.com)
+            << "COM" << com << " got " << got.size() << " bytes";
+    }
+
+    door_kbd_timeouts(3, 5);
+    door_check_time();
+    EXPECT_EQ(call_ending, 0);
+    if (v.minutes < 0) {
+        stay(1439ull * 60, v.com);              /* to 09:59:30 the next day */
+        door_check_time();
+        EXPECT_EQ(call_ending, 0) << "at " << caller_info.now_text << ", reason " << exit_reason;
+        EXPECT_GT(caller_info.minutes_granted, 1439);
+    } else {
+        stay((uint64_t)v.minutes * 60 + 29, v.com);    /* the last second of minute m */
+        door_check_time();
+        EXPECT_EQ(call_ending, 0) << "at " << caller_info.now_text << ", reason " << exit_reason;
+        sim_step_us(1000000);
+        door_check_time();
+        EXPECT_EQ(call_ending, 1) << "at " << caller_info.now_text;
+        EXPECT_EQ(exit_reason, 4);
+    }
+    call_ending = 0;
+    door_close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DropRealVisit, testing::ValuesIn(real_visits),
+    [](const testing::TestParamInfo<real_visit> &i) {
+        std::string n;
+        for (const char *p = i.param.path; *p; p++)
+            n += isalnum((unsigned char)*p) ? *p : '_';
+        return n;
+    });
+
+/* The three CALLINFO.BBS layouts seen: Synchronet's lone "8" on line 27,
+ * x/84's written-out speed on line 2 as well, WWIV's "8N1" and bare port
+ * digit; each reads the caller's own port, speed and node. */
+TEST(DropReal, CallinfoVariantsFieldByField)
+{
+    struct { const char *path; const char *speed, *dte, *node; int16_t port, minutes, record, ecc; } cases[] = {
+        { "synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS", "38400", "38400", "1", 1, 60, 7, 0 },
+        { "x84/node1/CALLINFO.BBS", "57600", "FALSE", "1", 1, 256, 2, 0 },
+        { "wwiv-5.x/windows/callinfo.bbs", "9600", "38400", "", 1, 59, 7, 0 },
+        { "wwiv-5.x/linux/callinfo.bbs", "9600", "38400", "", 1, 59, 7, 0 },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.path);
+        ASSERT_EQ(read_real(real_dir + "/" + k.path), 0);
+        EXPECT_STREQ(caller_info.connect_speed, k.speed);
+        EXPECT_STREQ(caller_info.dte_speed, k.dte);
+        EXPECT_STREQ(caller_info.node_text, k.node);
+        EXPECT_EQ(caller_info.com_port, k.port);
+        EXPECT_EQ(caller_info.minutes_granted, k.minutes);
+        EXPECT_EQ(caller_info.record_number, k.record);
+        EXPECT_EQ(caller_info.error_corrected, k.ecc);
+        EXPECT_EQ(colour_flag, 1);
+    }
+}
+
+/* LORD's chain file as other BBSes write it: mixed line ends read whole;
+ * Maximus NG's file of another layout gives nonsense, safely. */
+TEST(DropReal, ChainFiles)
+{
+    struct { const char *path, *name; char port; int16_t minutes; } cases[] = {
+        { "wwiv-5.x/linux/chain.txt", "Dana Example", '1', 60 },
+        { "wwiv-5.x/windows/chain.txt", "Dana Example", '1', 60 },
+        { "synchronet-3.22a/dos-door-dosemu/CHAIN.TXT", "DANA Q. EXAMPLE", '1', 60 },
+        { "envy-0.1/temp-node1/chain.txt", "Dana Example", '1', 60 },
+        { "maximus-ng/node01-unix/Chain.Txt", "Example", '0', 0 },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.path);
+        door_machine();
+        spill("chain.txt", slurp(real_dir + "/" + k.path));
+        ASSERT_EQ(read_chain_file(), 0);
+        EXPECT_STREQ(caller_info.user_name, k.name);
+        EXPECT_EQ(port_text[3], k.port);
+        int16_t minutes;
+        memcpy(&minutes, port_text + 6, 2);
+        EXPECT_EQ(minutes, k.minutes);
+        for (const char *t : { caller_info.user_name, caller_info.connect_speed, caller_info.security_text })
+            for (; *t; t++)
+                EXPECT_GE((uint8_t)*t, 32);
+    }
 }

@@ -28,7 +28,8 @@ TEST(GameFiles, SplitLinesTable)
         {"", 30, {}},
         {"a\r\nb\r\n", 30, {"a", "b"}},
         {"a\r\nlast", 30, {"a"}},                   /* no line end: not a line */
-        {"a\nb\n", 30, {}},                          /* LF alone ends nothing */
+        {"a\nb\n", 30, {"a", "b"}},                  /* LF alone ends a line too */
+        {"a\nb\r\nc\n", 30, {"a", "b", "c"}},        /* mixed, as WWIV writes on Linux */
         {"a\rb\r\n", 30, {"ab"}},                    /* a lone CR is dropped */
         {"a\x1a\nb\r\n", 30, {"a", "b"}},            /* Ctrl-Z LF ends a line too */
         {"a\x1a" "b\r\n", 30, {"ab"}},
@@ -120,6 +121,9 @@ TEST(GameFiles, ChainFileFillsTheCallerAndThePortText)
         {"1", "3599.5", "2", "COM2:", 59},
         {"0", "60", "2", "COM0:", 1},           /* local: the port line is not looked at */
         {"1", "59", "", "COM0:", 0},            /* no port digit: stays local */
+        {"1", "1965406", "1", "COM1:", 32756},
+        {"1", "99999999", "1", "COM1:", 32767}, /* held at the limit, never wrapped */
+        {"1", "-120", "1", "COM1:", -2},
     };
     for (const auto &c : cases) {
         lord_machine();
