@@ -1,59 +1,57 @@
 #!/bin/sh
-# run.sh -- builds the drop-file reader fuzz targets with libFuzzer, ASan and
-# UBSan on the sim machine, and runs them.
-#   sh fuzz/run.sh [SECONDS] [TARGET...]    (default 600 s; all targets)
-# Build output and corpora go to $FUZZ_OUT (default /tmp/elderon-fuzz).
+# run.sh -- builds the fuzz targets (clang++, libFuzzer, ASan, UBSan) into
+# build-fuzz/ and runs them, at most FUZZ_JOBS (default 4) at a time.
+#   sh fuzz/run.sh [SECONDS] [TARGET...]    (default 600 s; all targets; 0: build only)
+# Each target starts from its seeds in fuzz/seeds/<target> and keeps what it
+# finds in $FUZZ_OUT/<target> (default build-fuzz/corpus); a crash is kept as
+# $FUZZ_OUT/crash-<target>-*, and each run's log as $FUZZ_OUT/<target>.log.
 set -e
-src="$(cd "$(dirname "$0")/.." && pwd)"
-out="${FUZZ_OUT:-/tmp/elderon-fuzz}"
-mkdir -p "$out" && out="$(cd "$out" && pwd)"    # the targets run in a folder of their own
+cd "$(dirname "$0")/.."
+src="$(pwd)"
+bld="${FUZZ_BUILD:-$src/build-fuzz}"
+out="${FUZZ_OUT:-$bld/corpus}"
 secs="${1:-600}"
 [ $# -gt 0 ] && shift
-targets="${*:-pcboard callinfo dorinfo generic doorsys}"
-cxx="${CXX:-clang++}"
-flags="-std=c++17 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -I$src"
-mkdir -p "$out/obj"
+all="pcboard callinfo dorinfo generic doorsys chain info modcfg ledger eldcfg modlist"
+targets="${*:-$all}"
+jobs="${FUZZ_JOBS:-4}"
 
-# The reader code and the machine it runs on; the program entries stay out.
-objs=""
-for f in "$src"/pc/sim/*.cc "$src"/door/*/*.cc "$src"/config/shared/*.cc "$src"/game/*.cc; do
-  case "$f" in */pc/sim/main.cc) continue ;; esac
-  o="$out/obj/$(echo "${f#$src/}" | tr / _).o"
-  if [ ! -f "$o" ] || [ "$f" -nt "$o" ]; then
-    $cxx $flags -c "$f" -o "$o"
-  fi
-  objs="$objs $o"
-done
-
-for t in $targets; do
-  case "$t" in
-    pcboard) kind=pcboard_sys ;;
-    callinfo) kind=callinfo_bbs ;;
-    dorinfo) kind=dorinfo_def ;;
-    generic) kind=generic_sys ;;
-    doorsys) kind=door_sys ;;
-    *) echo "unknown target $t" >&2; exit 2 ;;
-  esac
-  $cxx $flags -fsanitize=fuzzer -DFUZZ_KIND=$kind "$src/fuzz/readers.cc" $objs -o "$out/fuzz_$t"
-  mkdir -p "$out/corpus_$t"
-  # seeds: our fixtures and the real files of this kind
-  for s in $(find "$src/tests/fixtures/drop" "$src/tests/fixtures/real" -type f 2>/dev/null); do
-    n=$(basename "$s" | tr a-z A-Z)
-    case "$t:$n" in
-      pcboard:PCBOARD*|callinfo:CALLINFO*|dorinfo:DORINFO*|generic:GENERIC*|doorsys:DOOR.SYS)
-        cp "$s" "$out/corpus_$t/seed_$(echo "$s" | md5sum | cut -c1-8)" ;;
-    esac
-  done
-done
-
+[ -f "$bld/CMakeCache.txt" ] || cmake -S . -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DELDERON_FUZZ=ON -DELDERON_DOS=OFF -DELDERON_TESTS=OFF >/dev/null
+for t in $targets; do set -- "$@" "fuzz_$t"; done
+cmake --build "$bld" -j "$(nproc)" --target "$@" >/dev/null
 [ "$secs" = 0 ] && exit 0
+mkdir -p "$out"
+
+run() {
+  mkdir -p "$out/$1"
+  "$bld/fuzz/fuzz_$1" -max_total_time="$secs" -timeout=10 -max_len=4200 -print_final_stats=1 \
+    -artifact_prefix="$out/crash-$1-" "$out/$1" "$src/fuzz/seeds/$1" >"$out/$1.log" 2>&1 || true
+}
+
+running=0
 for t in $targets; do
-  len=4200; [ "$t" = pcboard ] && len=400
-  "$out/fuzz_$t" -max_total_time="$secs" -max_len=$len -timeout=10 -print_final_stats=1 \
-    "$out/corpus_$t" >"$out/fuzz_$t.log" 2>&1 &
+  run "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n 2>/dev/null || wait
+    running=$((running - 1))
+  fi
 done
 wait
+
+failed=0
 for t in $targets; do
-  echo "$t: $(grep -E 'stat::number_of_executed_units' "$out/fuzz_$t.log" | tail -1)"
-  grep -E '^==.*ERROR|SUMMARY|deadly signal|crash-' "$out/fuzz_$t.log" || true
+  log="$out/$t.log"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1)
+  corp=$(ls "$out/$t" | wc -l)
+  echo "$t: ${execs:-?} executions, ${cov:-cov: ?}, ${ft:-ft: ?}, corpus $corp"
+  if grep -qE '^==[0-9]+==ERROR|runtime error|fuzz check failed|deadly signal' "$log"; then
+    grep -E '^==[0-9]+==ERROR|runtime error|fuzz check failed|SUMMARY' "$log" | head -5
+    failed=1
+  fi
 done
+exit $failed

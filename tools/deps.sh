@@ -7,8 +7,11 @@ command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev googletest"
 case "$1" in
-  --tests)        # the DOSBox tests, and the release's test, which packs an archive
+  --tests)        # the DOSBox tests, the fuzz targets, and the release's test, which packs an archive
     command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
+    command -v clang++ >/dev/null 2>&1 || need="$need clang"
+    [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+      need="$need libclang-rt-dev"  # libFuzzer
     command -v zip >/dev/null 2>&1 || need="$need zip" ;;
   --release)
     command -v zip >/dev/null 2>&1 || need="$need zip" ;;

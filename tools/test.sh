@@ -1,9 +1,11 @@
 #!/bin/sh
 # test.sh -- installs what is missing, builds both machines and runs every
-# test: unit tests, end-to-end tests of the sim build and the DOSBox tests.
+# test: unit tests, end-to-end tests of the sim build and the DOSBox tests;
+# then every fuzz target for a few seconds (build-fuzz/), so none can rot.
 set -e
 cd "$(dirname "$0")/.."
 sh tools/deps.sh --tests
 sh tools/build.sh
-cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+sh fuzz/run.sh 0
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" "$@"

@@ -1,14 +1,12 @@
-/* readers.cc -- libFuzzer target for one drop-file reader, chosen by FUZZ_KIND
- * at build time: the input is the whole drop file. */
-#include <stdint.h>
-#include <stdio.h>
+/* dropfile.cc -- fuzz target for one drop-file reader, chosen by FUZZ_KIND at
+ * build time: the input is the whole drop file. */
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include "door/door.h"
+
 #include "door/caller/lines.h"
+#include "door/door.h"
+#include "fuzz/fuzz.h"
 #include "pc/pc.h"
-#include "pc/sim/sim.h"
 
 #ifndef FUZZ_KIND
 #define FUZZ_KIND pcboard_sys
@@ -25,38 +23,12 @@ static const char *file_name(void)
     }
 }
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    char dir[] = "/tmp/fuzz-dropXXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
-        abort();
-    return 0;
-}
-
-static long host_size(const char *name)
-{
-    FILE *f = fopen(name, "rb");
-    if (!f)
-        return -1;
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fclose(f);
-    return n;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *name = file_name();
-    FILE *f = fopen(name, "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
-
-    sim_reset();
     free(caller_info.drop_image);
-    memset(&caller_info, 0, sizeof caller_info);
+    fuzz_fresh();
+    fuzz_put(name, data, size);
     memcpy(caller_info.node_text, "     ", 6);
     caller_info.drop_handle = -1;
     caller_info.drop_kind = FUZZ_KIND;
@@ -71,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             caller_info.credit_at_entry = caller_info.time_credit;
             caller_info.time_credit = 0;
             door_write_back();
-            if (host_size(name) != (long)size)
-                abort();                /* the write-back changed the length */
+            if (fuzz_file(name).size() != size)
+                fuzz_fail("the write-back changed the length");
         } else if (caller_info.drop_handle >= 0) {
             pc_dos_close(caller_info.drop_handle);
         }
@@ -80,12 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rc = door_read_lines(name);
     }
     if (rc != 0 && rc != 1 && rc != 2 && rc != 9)
-        abort();
-    /* every text within its capacity and terminated */
+        fuzz_fail("a start-up code the dispatcher has no text for");
     const caller_record &r = caller_info;
     if (strlen(r.user_name) > 25 || strlen(r.city) > 24 || strlen(r.security_text) > 5 ||
         strlen(r.node_text) > 5 || strlen(r.connect_speed) > 5 || strlen(r.dte_speed) > 5 ||
         strlen(r.logon_time) > 5 || strlen(r.event_time) > 5)
-        abort();
+        fuzz_fail("a text past its capacity");
     return 0;
 }

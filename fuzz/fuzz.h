@@ -1,0 +1,20 @@
+/* fuzz.h -- what every fuzz target shares: a folder of its own, the system
+ * as it started before each input, and the input as a file. */
+#ifndef FUZZ_FUZZ_H
+#define FUZZ_FUZZ_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+
+/* The system's globals back at their start values and a machine just powered on. */
+void fuzz_fresh(void);
+/* Writes the bytes as the host file name in the target's folder. */
+void fuzz_put(const char *name, const uint8_t *data, size_t size);
+void fuzz_put(const char *name, const std::string &bytes);
+/* The host file's bytes; "<missing>" when there is none. */
+std::string fuzz_file(const char *name);
+/* Stops the run with a message: libFuzzer keeps the input that did it. */
+[[noreturn]] void fuzz_fail(const char *what);
+
+#endif

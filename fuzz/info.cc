@@ -1,0 +1,16 @@
+/* info.cc -- fuzz target for LORD's node file: the input is INFO.1. */
+#include <string.h>
+
+#include "fuzz/fuzz.h"
+#include "game/game.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_fresh();
+    fuzz_put("INFO.1", data, size);
+    if (read_info_file("INFO.1") != 0)
+        fuzz_fail("a readable INFO file was not read");
+    if (strlen(player_info.player_name) > PLAYER_NAME_MAX)
+        fuzz_fail("the player's name past its capacity");
+    return 0;
+}
