@@ -1,5 +1,6 @@
 #!/bin/sh
-# deps.sh -- installs what the build and the tests need, when it is missing.
+# deps.sh -- installs what the build and the tests need, when it is missing;
+# --tests, --telnet, --release and --pictures add what those need.
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
@@ -7,12 +8,15 @@ command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev googletest"
 case "$1" in
-  --tests)        # the DOSBox tests, the fuzz targets, and the release's test, which packs an archive
+  --tests)        # the DOSBox tests, the fuzz targets, the release's test, which packs an archive, and play.sh's
     command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
     [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
       need="$need libclang-rt-dev"  # libFuzzer
-    command -v zip >/dev/null 2>&1 || need="$need zip" ;;
+    command -v zip >/dev/null 2>&1 || need="$need zip"
+    command -v telnet >/dev/null 2>&1 || need="$need telnet" ;;
+  --telnet)       # a caller to try play.sh --telnet with
+    command -v telnet >/dev/null 2>&1 || need="$need telnet" ;;
   --release)
     command -v zip >/dev/null 2>&1 || need="$need zip" ;;
   --pictures)     # a terminal that plays a caller's bytes; CP437 drawn in the PC's font

@@ -1,43 +1,112 @@
 #!/bin/sh
-# play.sh -- builds the sim machine and plays a local visit in a small LORD
-# directory.  At a terminal you play it yourself; without one a short scripted
-# visit is played and its final screen and LORD's files are shown.
+# play.sh -- builds the sim program and plays a visit in a fresh LORD directory.
 #
-#   sh tools/play.sh --bbs PORT    the BBS in a box: telnet localhost PORT
+#   sh tools/play.sh                 a local visit at this terminal; without a
+#                                    terminal, a short scripted visit
+#   sh tools/play.sh --telnet PORT   the visit of the first telnet caller on
+#                                    PORT (loopback only), watched here
+#   sh tools/play.sh --bbs PORT      the BBS in a box: telnet localhost PORT
+#
+# At the end of a visit it names the LORD directory and shows the files the
+# visit wrote.
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
-if [ "$1" = "--bbs" ]; then
-  sh tools/deps.sh
-  sh tools/build.sh
-  exec python3 tools/bbs.py --port "${2:-2323}"
-fi
-sh tools/deps.sh
-sh tools/build.sh
+elderon="$top/build/sim/elderon"
+
+usage() {
+  sed -n '3,8s/^# \{0,1\}//p' "$0"
+}
+
+port_number() {
+  case "$1" in
+    ''|*[!0-9]*) return 1 ;;
+  esac
+  [ "$1" -ge 1 ] && [ "$1" -le 65535 ]
+}
+
+mode=local
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --telnet)
+      port_number "${2:-}" || { echo "play.sh: --telnet needs a port number (1-65535)" >&2; exit 2; }
+      mode=telnet port=$2
+      shift 2 ;;
+    --bbs)
+      port_number "${2:-}" || { echo "play.sh: --bbs needs a port number (1-65535)" >&2; exit 2; }
+      mode=bbs port=$2
+      shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
+  esac
+done
+
+# Only what the visit needs: the sim programs (the tests build the rest).
+case $mode in
+  local) sh tools/deps.sh; targets=elderon ;;
+  telnet) sh tools/deps.sh --telnet; targets=elderon ;;
+  bbs) sh tools/deps.sh --telnet; targets="elderon lordhost" ;;
+esac
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target $targets
+[ $mode = bbs ] && exec python3 tools/bbs.py --port "$port"
+
 lord=$(mktemp -d "${TMPDIR:-/tmp}/lord-XXXXXX")
-cp tests/fixtures/lord/local/DOOR.SYS tests/fixtures/lord/local/INFO.1 \
-   tests/fixtures/lord/local/ELDERON.CFG "$lord"
+fixture=tests/fixtures/lord/local
+cp "$fixture/INFO.1" "$fixture/ELDERON.CFG" "$lord"
 cd "$lord"
 echo "LORD directory: $lord"
-if [ -t 0 ] && [ -t 1 ]; then
-  exec "$top/build/sim/elderon" DOOR.SYS 1
-fi
 
-# Climb, ask about Wisdom, and a key for each pause.
-status=0
-printf 'CW   ' | PC_SCREEN="$lord/screen.dump" timeout 120 "$top/build/sim/elderon" DOOR.SYS 1 \
-  >"$lord/stdout.txt" || status=$?
-echo "ELDERON ended with exit code $status"
-echo "---- the local screen at the end ----"
-head -n 25 "$lord/screen.dump" | tr -d '\r'
-for f in MAIL1.DAT LOGNOW.TXT; do
-  if [ -f "$f" ]; then
-    echo "---- $f ----"
-    tr -d '\r' <"$f"
+# DOOR.SYS of the fixture is a local call (COM0:); a caller on COM1 at
+# 38400 bit/s needs line 1 and the two speeds (lines 2 and 5) changed.
+doorsys_for_com1() {
+  awk 'NR == 1 { print "COM1:\r"; next }
+       NR == 2 || NR == 5 { print "38400\r"; next }
+       { print }' "$top/$fixture/DOOR.SYS" >DOOR.SYS
+}
+
+# What the visit left in the LORD directory.
+report() {
+  echo "ELDERON ended with exit code $1"
+  echo "LORD directory: $lord"
+  written=$(find . -maxdepth 1 -type f -newer .started ! -name '*.dump' ! -name 'stdout.txt' | sort)
+  if [ -z "$written" ]; then
+    echo "The visit wrote no files."
+    return
   fi
-done
-if [ -f ELDERON.DAT ]; then
-  echo "---- ELDERON.DAT ----"
-  od -A d -c ELDERON.DAT
-fi
+  for f in $written; do
+    f=${f#./}
+    echo "---- $f ----"
+    case "$f" in
+      ELDERON.DAT) od -A d -c "$f" ;;       # the ledger's binary records
+      *) tr -d '\r' <"$f" ;;
+    esac
+  done
+}
+
+case $mode in
+  telnet) doorsys_for_com1 ;;
+  local) cp "$top/$fixture/DOOR.SYS" . ;;
+esac
+: >.started
+
+status=0
+case $mode in
+  telnet)
+    echo "Call it from another terminal: telnet 127.0.0.1 $port"
+    PC_COM1=telnet:listen:$port PC_COM1_BPS=38400 "$elderon" DOOR.SYS 1 || status=$?
+    ;;
+  local)
+    if [ -t 0 ] && [ -t 1 ]; then
+      "$elderon" DOOR.SYS 1 || status=$?
+    else
+      # Climb, ask about Wisdom, and a key for each pause.
+      printf 'CW   ' | PC_SCREEN="$lord/screen.dump" timeout 120 "$elderon" DOOR.SYS 1 \
+        >"$lord/stdout.txt" || status=$?
+      echo "---- the local screen at the end ----"
+      head -n 25 "$lord/screen.dump" | tr -d '\r'
+    fi
+    ;;
+esac
+report $status
 exit $status

@@ -65,12 +65,34 @@ static void stdout_putc(uint8_t c)
     dos_stdout_out(&c, 1);
 }
 
+/* Without a COMSPEC of its own the machine's command interpreter is the
+ * host's shell ($SHELL, else /bin/sh), named on drive Z:, the host's root,
+ * as DOSBox names its Z:\COMMAND.COM. */
+static void default_comspec(void)
+{
+    const char *v = getenv("COMSPEC");
+    if (v && *v)
+        return;
+    const char *shell = getenv("SHELL");
+    if (!shell || shell[0] != '/' || access(shell, X_OK) != 0)
+        shell = "/bin/sh";
+    char dos[256];
+    int n = snprintf(dos, sizeof dos, "Z:%s", shell);
+    if (n < 0 || n >= (int)sizeof dos)
+        return;
+    for (char *p = dos; *p; p++)
+        if (*p == '/')
+            *p = '\\';
+    setenv("COMSPEC", dos, 1);
+}
+
 /* PC_STDOUT=PATH: standard output redirected to a new file, as "> PATH"
  * leaves it for a program.  Programs run from this one inherit the open
  * file (PC_STDOUT=fd:N), as DOS children inherit handle 1, so they append
  * to it instead of starting it again. */
 void dos_attach(void)
 {
+    default_comspec();
     const char *path = getenv("PC_STDOUT");
     if (!path || !*path)
         return;

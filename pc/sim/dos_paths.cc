@@ -51,7 +51,7 @@ static const char *drive_root(char letter)
     const char *v = getenv(var);
     if (v && *v)
         return v;
-    return var[9] == 'C' ? "/" : 0;
+    return var[9] == 'C' || var[9] == 'Z' ? "/" : 0;   /* Z: keeps the host's root when C: is moved */
 }
 
 int path_resolve(const char *dos, char *host, int cap)

@@ -37,11 +37,13 @@ void sim_reset(void)
     shut = 0;
 }
 
+/* The wiring first: a listening line says so and waits for its caller
+ * before the terminal is taken for the PC screen. */
 void sim_attach_host(void)
 {
-    term_attach();
     dos_attach();
     sim_serial_attach();
+    term_attach();
     if (!at_exit)
         atexit(sim_shutdown);
     at_exit = attached = 1;

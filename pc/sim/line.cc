@@ -40,8 +40,9 @@ static int split_host(const char *s, char *host, int cap, char *port, int pcap)
         host[n] = 0;
         s = colon + 1;
     }
-    if (!*s || (int)strlen(s) >= pcap)
-        return -1;
+    if (!*s || (int)strlen(s) >= pcap || strspn(s, "0123456789") != strlen(s) ||
+        atol(s) < 1 || atol(s) > 65535)
+        return -1;              /* a port number, never wrapped round */
     strcpy(port, s);
     return 0;
 }
@@ -57,7 +58,7 @@ static int tcp_listen(const char *where)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
-    if (getaddrinfo(host[0] ? host : NULL, port, &hints, &res) != 0)
+    if (getaddrinfo(host[0] ? host : "127.0.0.1", port, &hints, &res) != 0)   /* no host: loopback only */
         return -1;
     for (ai = res; ai; ai = ai->ai_next) {
         fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);

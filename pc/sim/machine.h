@@ -108,6 +108,9 @@ void term_suspend(void);        /* give the terminal back (exec) */
 void term_resume(void);
 void term_restore(void);        /* at exit */
 int term_active(void);
+/* A message of the machine itself: never left on the PC screen (the row
+ * below it, or over its last row for a while), repeated at exit. */
+void term_note(const char *text);
 extern int stdout_plain;
 void term_plain_putc(uint8_t c);
 void term_flush_plain(void);        /* standard output takes console bytes */

@@ -1,12 +1,17 @@
-/* term.cc -- the host terminal: raw keyboard, the local screen drawn from its cells. */
+/* term.cc -- the host terminal: raw keyboard, the local screen drawn from
+ * its cells, the machine's own notes beside it. */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
 
 #define REDRAW_US 33000         /* at most about 30 redraws a second */
+#define NOTE_SHOW_US 5000000    /* a note over the last row stays this long */
+#define NOTES 4                 /* notes kept to repeat after the screen */
+#define NOTE_LEN 120
 
 int stdout_plain;
 static int active;              /* standard output is a terminal we draw in */
@@ -21,6 +26,13 @@ static char out[65536];
 static int out_len;
 static uint8_t plain[512];
 static int plain_len;
+static int term_rows = SCREEN_ROWS, term_cols = SCREEN_COLS;
+static volatile sig_atomic_t resized = 1;
+static int too_small;           /* the screen does not fit: a word instead */
+static char notes[NOTES][NOTE_LEN];
+static int note_count;
+static int note_drawn;          /* the newest note is on the terminal */
+static uint64_t note_until;     /* host time the note over the last row goes */
 
 /* CP437 glyphs as Unicode; the control codes are the PC's pictures. */
 static const uint16_t cp437[256] = {
@@ -147,6 +159,91 @@ void term_flush_plain(void)
     plain_len = 0;
 }
 
+static void on_winch(int sig)
+{
+    resized = 1;
+}
+
+static void move_to(int row, int col)
+{
+    char b[32];
+    snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, col + 1);
+    emits(b);
+}
+
+/* A size change clears the terminal; the screen is drawn whole again, or,
+ * when it does not fit, the terminal says so until it does. */
+static void take_size(void)
+{
+    struct winsize ws;
+    resized = 0;
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term_rows = ws.ws_row;
+        term_cols = ws.ws_col;
+    }
+    too_small = term_rows < SCREEN_ROWS || term_cols < SCREEN_COLS;
+    shadow_valid = 0;
+    shadow_row = shadow_col = -1;
+    note_drawn = 0;
+    emits("\x1b[0m\x1b[H\x1b[2J");
+    if (too_small) {
+        char b[2][80];
+        snprintf(b[0], sizeof b[0], "The PC screen is %dx%d; this terminal is %dx%d.",
+                 SCREEN_COLS, SCREEN_ROWS, term_cols, term_rows);
+        snprintf(b[1], sizeof b[1], "Make it larger to see the screen; the program runs on.");
+        for (int i = 0; i < 2 && i < term_rows; i++) {
+            int n = (int)strlen(b[i]);
+            move_to(i, 0);
+            emit(b[i], n < term_cols ? n : term_cols);     /* cut, never wrapped or scrolled */
+        }
+    }
+}
+
+/* The newest note: on the row below the screen when the terminal has one,
+ * else over the screen's last row for a few seconds. */
+static void draw_note(uint64_t now)
+{
+    if (!note_count || note_drawn || too_small)
+        return;
+    const char *text = notes[note_count - 1];
+    int n = (int)strlen(text);
+    int width = term_cols - 1;
+    if (n > width)
+        n = width;
+    move_to(term_rows > SCREEN_ROWS ? SCREEN_ROWS : SCREEN_ROWS - 1, 0);
+    emits(term_rows > SCREEN_ROWS ? "\x1b[0m\x1b[2K" : "\x1b[0;30;43m\x1b[2K");
+    emit(text, n);
+    emits("\x1b[0m");
+    note_drawn = 1;
+    if (term_rows == SCREEN_ROWS)
+        note_until = now + NOTE_SHOW_US;
+    shadow_row = -1;
+}
+
+/* The note over the last row has had its time: that row is drawn again. */
+static void note_expire(uint64_t now)
+{
+    if (!note_drawn || term_rows > SCREEN_ROWS || now < note_until)
+        return;
+    memset(shadow + (SCREEN_ROWS - 1) * SCREEN_COLS * 2, 0xFF, SCREEN_COLS * 2);
+    note_drawn = 2;             /* shown once: not again */
+}
+
+void term_note(const char *text)
+{
+    if (!active) {
+        fprintf(stderr, "%s\n", text);
+        return;
+    }
+    if (note_count == NOTES) {
+        memmove(notes[0], notes[1], sizeof notes[0] * (NOTES - 1));
+        note_count--;
+    }
+    snprintf(notes[note_count++], NOTE_LEN, "%s", text);
+    note_drawn = 0;
+    term_update(1);
+}
+
 void term_update(int force)
 {
     term_flush_plain();
@@ -156,6 +253,13 @@ void term_update(int force)
     if (!force && now - last_draw < REDRAW_US)
         return;
     last_draw = now;
+    if (resized)
+        take_size();
+    if (too_small) {
+        flush_out();
+        return;
+    }
+    note_expire(now);
     int row_at = -1, col_at = -1, attr_at = -1;
     for (int row = 0; row < SCREEN_ROWS; row++)
         for (int col = 0; col < SCREEN_COLS; col++) {
@@ -163,11 +267,12 @@ void term_update(int force)
             uint8_t c = VIDEO_MEM[i], a = VIDEO_MEM[i + 1];
             if (shadow_valid && shadow[i] == c && shadow[i + 1] == a)
                 continue;
-            if (row != row_at || col != col_at) {
-                char b[32];
-                snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, col + 1);
-                emits(b);
-            }
+            if (note_drawn == 1 && term_rows == SCREEN_ROWS && row == SCREEN_ROWS - 1)
+                continue;       /* under the note for now */
+            if (row_at < 0)
+                emits("\x1b[?25l");    /* no cursor flitting over the cells drawn */
+            if (row != row_at || col != col_at)
+                move_to(row, col);
             if (a != attr_at) {
                 emit_attr(a);
                 attr_at = a;
@@ -179,12 +284,12 @@ void term_update(int force)
             col_at = col + 1;
         }
     shadow_valid = 1;
+    draw_note(now);
     int row, col;
     sim_cursor(&row, &col);
     if (row_at >= 0 || row != shadow_row || col != shadow_col) {
-        char b[32];
-        snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, col + 1);
-        emits(b);
+        move_to(row, col);
+        emits("\x1b[?25h");
         shadow_row = row;
         shadow_col = col;
     }
@@ -206,7 +311,7 @@ static void on_signal(int sig)
 {
     if (raw_in)
         tcsetattr(kbd_fd, TCSANOW, &saved_tio);
-    if (active && write(1, "\x1b[0m\r\n", 6) < 0) {}
+    if (active && write(1, "\x1b[0m\x1b[?25h\r\n", 12) < 0) {}
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -225,8 +330,8 @@ void term_attach(void)
     signal(SIGTERM, on_signal);
     signal(SIGHUP, on_signal);
     if (active) {
-        emits("\x1b[0m\x1b[H\x1b[2J");
-        shadow_valid = 0;
+        signal(SIGWINCH, on_winch);
+        resized = 1;
         term_update(1);
     }
 }
@@ -236,7 +341,7 @@ void term_suspend(void)
     term_flush_plain();
     if (active) {
         term_update(1);
-        emits("\x1b[0m\x1b[2J\x1b[H");
+        emits("\x1b[0m\x1b[2J\x1b[H\x1b[?25h");
         flush_out();
     }
     if (raw_in)
@@ -248,21 +353,52 @@ void term_resume(void)
     if (raw_in)
         raw_mode();
     if (active) {
-        emits("\x1b[0m\x1b[H\x1b[2J");
-        shadow_valid = 0;
+        resized = 1;            /* the terminal may have changed meanwhile */
         term_update(1);
     }
 }
 
+/* The last row that holds something: a character or a coloured background. */
+static int last_used_row(void)
+{
+    for (int row = SCREEN_ROWS - 1; row >= 0; row--)
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            uint8_t c = sim_screen_char(row, col), a = sim_screen_attr(row, col);
+            if ((c != ' ' && c != 0 && c != 0xFF) || (a & 0x70))
+                return row;
+        }
+    return -1;
+}
+
+/* The terminal as it was found: colours reset, the cursor shown, on the
+ * line after what the screen holds (so a last screen stays readable), and
+ * the notes made while the screen was drawn repeated below it. */
 void term_restore(void)
 {
     term_flush_plain();
     if (active) {
         term_update(1);
-        char b[24];
-        snprintf(b, sizeof b, "\x1b[0m\x1b[%d;1H\r\n", SCREEN_ROWS);
-        emits(b);
+        int row, col;
+        sim_cursor(&row, &col);
+        int next = last_used_row() + 1;
+        if (next < row + (col > 0))     /* the cursor stands below all: from there, as DOS goes on */
+            next = row + (col > 0);
+        if (too_small) {
+            emits("\x1b[0m\x1b[H\x1b[2J");
+        } else if (next < term_rows) {
+            move_to(next, 0);
+            emits("\x1b[0m\x1b[J");
+        } else {
+            move_to(term_rows - 1, 0);
+            emits("\x1b[0m\r\n");
+        }
+        emits("\x1b[?25h");
+        for (int i = 0; i < note_count; i++) {
+            emits(notes[i]);
+            emits("\r\n");
+        }
         flush_out();
+        signal(SIGWINCH, SIG_DFL);
         active = 0;
     }
     if (raw_in) {

@@ -9,6 +9,7 @@
 #define LOG_MAX 256
 #define FLUSH_US 2000           /* output waits at most this long for company */
 #define POLL_HOST_US 1000       /* the host descriptor is read at most this often */
+#define UNUSED_US 3000000       /* machine time after which an untouched wired port is told */
 
 /* LSR bits */
 #define DR 0x01
@@ -53,6 +54,7 @@ struct uart {
     struct sim_line_event log[LOG_MAX];
     int log_n;
     int recv_pos;
+    int touched;                /* the program has read or written a register */
 };
 
 static struct uart coms[COMS];
@@ -238,6 +240,8 @@ static uint8_t uart_read(uint16_t port)
 {
     struct uart *u = by_port(port);
     uint8_t v = 0xFF;
+    if (u)
+        u->touched = 1;
     if (!u || !u->present)
         return 0xFF;
     switch (port & 7) {
@@ -293,6 +297,8 @@ static void fcr_write(struct uart *u, uint8_t v)
 static void uart_write(uint16_t port, uint8_t v)
 {
     struct uart *u = by_port(port);
+    if (u)
+        u->touched = 1;
     if (!u || !u->present)
         return;
     switch (port & 7) {
@@ -439,6 +445,29 @@ static uint16_t divisor_from_env(int com)
     return (uint16_t)(115200 / bps);
 }
 
+/* A port wired to a caller that the program leaves alone (a drop file of
+ * a local call, say) gives the caller nothing: the sysop is told once. */
+static int unused_told;
+
+static uint64_t unused_next(void)
+{
+    return unused_told ? UINT64_MAX : UNUSED_US;
+}
+
+static void unused_run(uint64_t now)
+{
+    unused_told = 1;
+    for (int i = 0; i < COMS; i++) {
+        struct uart *u = &coms[i];
+        if (!u->present || u->touched || u->line.kind == LINE_TEST)
+            continue;
+        char note[120];
+        snprintf(note, sizeof note, "COM%d is wired but unused by the program: "
+                 "does the drop file say local?", i + 1);
+        term_note(note);
+    }
+}
+
 void uart_reset(void)
 {
     irq_level[0] = irq_level[1] = 0;
@@ -455,6 +484,8 @@ void uart_reset(void)
         sim_port_map(bases[i], 8, uart_read, uart_write);
     }
     sim_device_add(uart_next, uart_run);
+    unused_told = 0;
+    sim_device_add(unused_next, unused_run);
     const char *log = getenv("PC_LINE_LOG");
     if (log && !line_log)
         line_log = fopen(log, "a");

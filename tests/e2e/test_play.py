@@ -1,0 +1,84 @@
+"""tools/play.sh as a new sysop runs it: the telnet way, with a caller who
+plays the whole visit, and the LORD directory and its files shown at the end."""
+import os
+import select
+import socket
+import subprocess
+import time
+import unittest
+
+import lordvisit as lv
+
+PLAY = os.path.join(lv.SRC, "tools", "play.sh")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_until(sock, got, want, timeout=20, times=1):
+    end = time.monotonic() + timeout
+    while got.count(want) < times and time.monotonic() < end:
+        r, _, _ = select.select([sock], [], [], 0.2)
+        if r:
+            data = sock.recv(4096)
+            if not data:
+                break
+            got += data
+    return got
+
+
+@unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
+                     "play.sh builds into the source tree's build/")
+class Telnet(unittest.TestCase):
+    def test_the_first_caller_plays_a_whole_visit(self):
+        port = free_port()
+        env = dict(os.environ)
+        for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_COM1"):
+            env.pop(k, None)
+        screen = os.path.join(lv.BUILD, "play-telnet-%d.dump" % port)
+        env["PC_SCREEN"] = screen
+        env["PC_CLOCK_RATE"] = "10"         # the banner and the pauses go by quickly
+        self.addCleanup(lambda: os.path.exists(screen) and os.remove(screen))
+        p = subprocess.Popen(["sh", PLAY, "--telnet", str(port)], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        self.addCleanup(lambda: p.poll() is None and p.kill())
+        said = b""
+        while b"telnet 127.0.0.1 %d" % port not in said:
+            line = p.stdout.readline()
+            self.assertTrue(line, said)
+            said += line
+        for _ in range(100):        # the machine listens once it has said so
+            try:
+                caller = socket.create_connection(("127.0.0.1", port))
+                break
+            except ConnectionRefusedError:
+                time.sleep(0.1)
+        self.addCleanup(caller.close)
+        got = read_until(caller, b"", b"Your choice")
+        self.assertIn(b"\xff\xfb\x01", got)            # a telnet line: WILL ECHO
+        caller.sendall(b"C")
+        got = read_until(caller, got, b"Your choice", times=2)    # in the Elderon's house
+        caller.sendall(b"W")
+        pauses = 0
+        while b"Back to Town" not in got and pauses < 6:    # a key for each pause
+            got = read_until(caller, got, b"<MoRE>", timeout=3, times=pauses + 1)
+            if got.count(b"<MoRE>") > pauses:
+                pauses += 1
+                caller.sendall(b" ")
+        got = read_until(caller, got, b"Back to Town")
+        self.assertIn(b"Back to Town", got)
+        out, _ = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 0, out)
+        text = (said + out).decode("latin-1")
+        self.assertEqual(text.count("LORD directory: "), 2, text)
+        self.assertIn("---- ELDERON.DAT ----", text)
+        with open(screen, "rb") as f:
+            status = f.read().split(b"\n")[23]
+        self.assertTrue(status.startswith(b"1 (38400) Sysop Tester"), status)
+
+
+if __name__ == "__main__":
+    unittest.main()
