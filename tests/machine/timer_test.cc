@@ -27,6 +27,7 @@ TEST(Timer, hook_through_dos_counts_until_removed)
 {
     sim_reset();
     sim_clock_manual(1);
+    hook_ticks = 0;
     old_08 = pc_get_vector(0x08);
     pc_set_vector(0x08, pc_make_vector(count_tick));
     EXPECT_EQ(pc_get_vector(0x08), pc_make_vector(count_tick));
