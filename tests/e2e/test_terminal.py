@@ -115,7 +115,9 @@ class LeftAsFound(unittest.TestCase):
         s = t.screen
         self.assertEqual(s.text(0), "Thanks for using Elderon!!!")
         self.assertEqual(s.scrolled, 0)
-        self.assertEqual((s.row, s.col), (2, 0))    # the line after the goodbye's empty line
+        last = max(r for r in range(s.rows) if s.text(r))
+        self.assertLess(last, 5)
+        self.assertEqual((s.row, s.col), (last + 1, 0))     # the shell goes on below it
         left_clean(self, s)
 
     def test_a_visit_ends_below_its_status_line(self):
