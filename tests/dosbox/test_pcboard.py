@@ -103,6 +103,15 @@ class RealFiles(unittest.TestCase):
         ("sonic-bbs-1993/dorinfo1.def", b"No UART at 2F8h (COM2): ", False, False),
     ]
 
+    def test_pcboard_file_cut_short_says_so(self):
+        # the older layout for want of a colon at 114: a remote call on COM1,
+        # where this DOSBox has no UART
+        data = read(os.path.join(REAL, "synchronet-3.22a", "dos-door-dosemu", "PCBOARD.SYS"))[:60]
+        r = visit("PCBOARD.SYS", data)
+        self.assertEqual(r.rc, 1, r.log)
+        self.assertEqual(r.stdout, b"No UART at 3F8h (COM1): give the caller's port as PORT:AAAA:X or PORT:F:n\n")
+        self.assertEqual((r.dir / "PCBOARD.SYS").read_bytes(), data)
+
     def one(self, case):
         rel, want, sec, remote = case
         before = read(os.path.join(REAL, rel))
@@ -127,7 +136,7 @@ class RealFiles(unittest.TestCase):
                 self.assertEqual(r.rows[23][:68].rstrip(), want, r.rows[23])
                 self.assertEqual("Sec=" in r.rows[24], sec, r.rows[24])
                 self.assertNotIn("System Time Expired!", "\n".join(r.rows))
-                self.assertEqual(b"Back to Town" in got, remote, got[-200:])
+                self.assertEqual(b"As you wander out of town" in got, remote, got[-200:])
                 if name.startswith("PCBOARD"):
                     self.assertEqual(len(after), len(before))
                     self.assertEqual(after[9:109], before[9:109])

@@ -268,6 +268,27 @@ class RealFiles(unittest.TestCase):
         rows = screen(dump)[0] if os.path.exists(dump) else []
         return p, before, read(os.path.join(d, name)), rows, lines.got
 
+    def test_lf_only_files_all_round(self):
+        # a Unix BBS: DOOR.SYS, INFO.1 and ELDERON.CFG all with LF line ends
+        d = tempfile.mkdtemp(prefix="lf-")
+        self.addCleanup(shutil.rmtree, d, True)
+        files = {"INFO.1": b"1\n3\n\n\n\nDana\n",
+                 "ELDERON.CFG": b"Sam Sysop\nThe Test Board\n0\n0\n/bbs/door.sys\n",
+                 "door.sys": read(os.path.join(REAL, "wwiv-5.x", "linux", "door.sys"))}
+        for name, data in files.items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+        lines = Lines(self)
+        p = run(d, "door.sys", env_extra=lines.env)
+        lines.close()
+        for t in lines.threads:
+            t.join(10)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        got = lines.got[1]
+        self.assertIn(b"Sam Sysop, The Test Board", got)
+        self.assertIn(b"Dana", got)
+        self.assertIn(b"Back to Town", got)
+
     def test_every_real_drop_file_gives_its_visit(self):
         files = sorted(os.path.relpath(os.path.join(top, n), REAL)
                        for top, _, names in os.walk(REAL)
@@ -288,7 +309,7 @@ class RealFiles(unittest.TestCase):
                 self.assertEqual(rows[23][:68].rstrip(), line24, rows[23])
                 self.assertEqual("Sec=" in rows[24], sec, rows[24])
                 for n in range(1, 5):
-                    self.assertEqual(b"Back to Town" in got[n], n == com, (n, got[n][-80:]))
+                    self.assertEqual(b"As you wander out of town" in got[n], n == com, (n, got[n][-80:]))
                 if "PCBOARD" in os.path.basename(rel).upper():
                     self.assertEqual(len(after), len(before))
                     self.assertEqual(after[9:109], before[9:109])

@@ -241,3 +241,26 @@ TEST(DoorOpen, ChainModeTakesThePortText)
     EXPECT_STREQ(caller_info.logon_time, "10:00");
     EXPECT_EQ(screen_row(24).substr(0, 16), "12/18/26  Sec=30");
 }
+
+/* No byte below 32 of a drop file acts on the screen: what is left of a
+ * line end goes, any other control byte shows as a blank. */
+TEST(DoorSys, ControlBytesInFieldsShowAsBlanks)
+{
+    door_machine();
+    const char *lines[52];
+    memcpy(lines, doorsys_full, sizeof lines);
+    lines[0] = "COM0:";
+    lines[3] = "7\r";                           /* CR CR LF: the node keeps no CR */
+    lines[9] = "Dana\x1b[2J\x07Q\x08Public";
+    lines[10] = "Spring\tfield";
+    put_file("DOOR.SYS", join_lines(lines, 52));
+    char path[] = "DOOR.SYS";
+    ASSERT_EQ(door_open(path, 0), 0);
+    EXPECT_STREQ(caller_info.node_text, "7");
+    EXPECT_STREQ(caller_info.user_name, "Dana [2J Q Public");
+    EXPECT_STREQ(caller_info.city, "Spring field");
+    EXPECT_EQ(screen_row(23).substr(0, 40), "7 (Local) Dana [2J Q Public - Spring fie");
+    EXPECT_EQ(screen_row(24).substr(0, 8), caller_info.start_date);
+    EXPECT_EQ(sim_bell_count(), 0u);
+    door_close();
+}
