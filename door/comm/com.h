@@ -21,7 +21,7 @@ struct port_settings {
     uint16_t fossil_open_function;
     int16_t digi_output_mark;
     uint8_t saved_uart_state[4];    /* LCR, MCR, mask 21h, mask A1h */
-    pc_vector saved_irq, saved_08, saved_10, saved_21, saved_23;
+    pc_vector saved_irq, saved_08, saved_10, saved_21, saved_23, saved_1b;
 };
 
 extern struct port_settings port_config;
@@ -84,6 +84,6 @@ int16_t com_carrier_watch(void);
 void door_timer_hook(struct regs *r);   /* int 08h */
 void door_video_hook(struct regs *r);   /* int 10h */
 void door_dos_hook(struct regs *r);     /* int 21h */
-void door_break_hook(struct regs *r);   /* int 23h */
+void door_break_hook(struct regs *r);   /* int 23h and 1Bh */
 
 #endif

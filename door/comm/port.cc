@@ -7,7 +7,7 @@
 #include "door/comm/drivers.h"
 
 struct port_settings port_config = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0
 };
 
 int16_t driver_kind(void)
@@ -229,6 +229,10 @@ void com_open(int16_t com_number)
     pc_set_vector(0x21, pc_make_vector(door_dos_hook));
     p->saved_23 = pc_get_vector(0x23);
     pc_set_vector(0x23, pc_make_vector(door_break_hook));
+    /* DOS raises 23h only at its own checks, and a key wait makes none
+     * (BIOS calls): Ctrl-Break is taken where the keyboard reports it. */
+    p->saved_1b = pc_get_vector(0x1B);
+    pc_set_vector(0x1B, pc_make_vector(door_break_hook));
     p->hooks_installed = 1;
 }
 
@@ -279,6 +283,7 @@ void com_close(void)
         pc_set_vector(0x10, p->saved_10);
         pc_set_vector(0x21, p->saved_21);
         pc_set_vector(0x23, p->saved_23);
+        pc_set_vector(0x1B, p->saved_1b);
     }
     p->hooks_installed = 0;
     pc_sti();

@@ -32,10 +32,17 @@ uint16_t door_local_key(void)
         return 0;
     }
     k = pc_kbd_read();
-    if (k & 0xFF)
-        k &= 0xFF;
-    else if (door_sysop_key(k))
+    if ((k & 0xFF) == 3) {
+        /* Ctrl-C: DOS raises it only where it looks (console calls, or
+         * BREAK ON; DOSBox never), so the key ends the visit itself, as the
+         * Ctrl-Break hook would. */
+        call_ending = 1;
         k = 0;
+    } else if (k & 0xFF) {
+        k &= 0xFF;
+    } else if (door_sysop_key(k)) {
+        k = 0;
+    }
     last_key = k;
     door_idle_reset();
     return k;

@@ -116,6 +116,9 @@ void speaker_off(void)
     pc_outb(0x61, (uint8_t)(pc_inb(0x61) & ~3));
 }
 
+/* Ctrl-C through DOS (int 23h) or Ctrl-Break from the keyboard (int 1Bh,
+ * at interrupt time): the visit ends in order.  A Ctrl-Break is not passed
+ * on, so DOS has none left to act on once the hooks are back. */
 void door_break_hook(struct regs *r)
 {
     call_ending = 1;

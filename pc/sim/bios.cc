@@ -64,9 +64,11 @@ void bios_reset(void)
         cpu_set_vector((uint8_t)n, sim_machine_vector(bios_irq_master));
     for (int n = 0x70; n <= 0x77; n++)
         cpu_set_vector((uint8_t)n, sim_machine_vector(bios_irq_slave));
+    cpu_set_vector(0x09, sim_machine_vector(kbd_int09));
     cpu_set_vector(0x10, sim_machine_vector(video_int10));
     cpu_set_vector(0x14, sim_machine_vector(bios_serial));
     cpu_set_vector(0x16, sim_machine_vector(kbd_int16));
+    cpu_set_vector(0x1B, sim_machine_vector(dos_int1b));
     cpu_set_vector(0x21, sim_machine_vector(dos_int21));
     cpu_set_vector(0x23, sim_machine_vector(dos_break));
 }

@@ -7,11 +7,20 @@
 #include "pc/sim/machine.h"
 
 static uint8_t extended_scan;   /* 07h/08h: second half of an extended key */
+static uint8_t break_flag;      /* a Ctrl-Break, flagged by DOS's int 1Bh handler */
+static uint8_t break_on;        /* BREAK ON: every call looks for a break */
 int stdout_fd = -1;             /* wired by dos_attach, kept across resets */
 
 void dos_reset(void)
 {
     extended_scan = 0;
+    break_flag = 0;
+    break_on = 0;
+}
+
+void dos_int1b(struct regs *r)
+{
+    break_flag = 1;
 }
 
 int far_string(uint16_t seg, uint16_t off, char *out, int cap)
@@ -124,22 +133,75 @@ static uint16_t bios_key(uint8_t ah)
     return k.flags & PC_ZF && ah == 0x01 ? 0xFFFF : k.ax;
 }
 
-/* 01h/07h/08h: a character; an extended key comes as 0, then its scan code. */
-static uint8_t read_char(int check_break)
+/* The waiting key, or FFFFh; the 0000h that a Ctrl-Break leaves in the
+ * buffer is no key of the console's and is read away. */
+static uint16_t con_peek(void)
+{
+    uint16_t k;
+    while ((k = bios_key(0x01)) == 0x0000)
+        bios_key(0x00);
+    return k;
+}
+
+/* As DOS raises a break: "^C" echoed, then int 23h with the caller's
+ * registers.  A handler that returns lets the call go on. */
+static void raise_break(const struct regs *r)
+{
+    break_flag = 0;
+    stdout_putc('^');
+    stdout_putc('C');
+    stdout_putc('\r');
+    stdout_putc('\n');
+    struct regs u = *r;
+    pc_int(0x23, &u);
+}
+
+/* DOS's check: a flagged Ctrl-Break, or a Ctrl-C waiting in the buffer
+ * (taken from it). */
+static void break_check(const struct regs *r)
+{
+    if (!break_flag) {
+        uint16_t k = con_peek();
+        if (k == 0xFFFF || (k & 0xFF) != 3)
+            return;
+        bios_key(0x00);
+    }
+    raise_break(r);
+}
+
+/* Console input and output look for a break whatever BREAK says, but for
+ * 06h and 07h; with BREAK ON every call does. */
+static int checks_break(uint8_t ah)
+{
+    if (ah == 0x33)
+        return 0;
+    return break_on || (ah >= 0x01 && ah <= 0x0C && ah != 0x06 && ah != 0x07);
+}
+
+/* 01h/07h/08h: a character; an extended key comes as 0, then its scan code.
+ * Checking, a Ctrl-C or a Ctrl-Break during the wait raises the break and
+ * the wait goes on. */
+static uint8_t read_char(const struct regs *r, int check)
 {
     if (extended_scan) {
         uint8_t s = extended_scan;
         extended_scan = 0;
         return s;
     }
-    uint16_t k = bios_key(0x00);
-    uint8_t c = k & 0xFF;
-    if (c == 0 && k)
-        extended_scan = (uint8_t)(k >> 8);
-    if (check_break && c == 3) {
-        sim_call(0x23, 0, 0, 0, 0);
+    for (;;) {
+        uint16_t k = bios_key(0x00);
+        uint8_t c = k & 0xFF;
+        if (check && (break_flag || c == 3)) {
+            raise_break(r);
+            if (c == 3)
+                continue;
+        }
+        if (k == 0x0000)        /* a Ctrl-Break's */
+            continue;
+        if (c == 0)
+            extended_scan = (uint8_t)(k >> 8);
+        return c;
     }
-    return c;
 }
 
 static void dos_vectors(struct regs *r)
@@ -158,9 +220,11 @@ void dos_int21(struct regs *r)
     uint16_t year;
     uint8_t month, day, wday, hund;
     dos_ok(r);
+    if (checks_break(r->ah))
+        break_check(r);
     switch (r->ah) {
     case 0x01:
-        r->al = read_char(1);
+        r->al = read_char(r, 1);
         stdout_putc(r->al);
         break;
     case 0x02:
@@ -171,8 +235,8 @@ void dos_int21(struct regs *r)
         if (r->dl != 0xFF) {
             stdout_putc(r->dl);
             r->al = r->dl;
-        } else if (extended_scan || bios_key(0x01) != 0xFFFF) {
-            r->al = read_char(0);
+        } else if (extended_scan || con_peek() != 0xFFFF) {
+            r->al = read_char(r, 0);
             r->flags &= (uint16_t)~PC_ZF;
         } else {
             r->al = 0;
@@ -181,7 +245,7 @@ void dos_int21(struct regs *r)
         break;
     case 0x07:
     case 0x08:
-        r->al = read_char(r->ah == 0x08);
+        r->al = read_char(r, r->ah == 0x08);
         break;
     case 0x09:
         for (uint16_t i = 0; i < 0xFFFF; i++) {
@@ -193,7 +257,15 @@ void dos_int21(struct regs *r)
         r->al = '$';
         break;
     case 0x0B:
-        r->al = (extended_scan || bios_key(0x01) != 0xFFFF) ? 0xFF : 0x00;
+        r->al = (extended_scan || con_peek() != 0xFFFF) ? 0xFF : 0x00;
+        break;
+    case 0x33:                  /* BREAK: 00h get, 01h set (DL); 05h the boot drive */
+        if (r->al == 0x00)
+            r->dl = break_on;
+        else if (r->al == 0x01)
+            break_on = r->dl & 1;
+        else if (r->al == 0x05)
+            r->dl = 3;          /* C: */
         break;
     case 0x19:
         r->al = 2;              /* C: */

@@ -13,6 +13,8 @@
 #define BDA_TAIL  0x1C
 #define BUF_START 0x1E
 #define BUF_END   0x3E          /* 16 slots: one stays free, so 15 keys */
+#define BDA_BREAK 0x71          /* bit 7: Ctrl-Break was pressed */
+#define KBD_IRQ   1
 #define ESC_WAIT_US 50000       /* a lone ESC on a terminal: no sequence follows */
 #define WAIT_LIMIT_US 60000000u /* manual clock, nothing to type: give up */
 
@@ -22,6 +24,7 @@ static int host_fd = -1;
 static int host_eof;
 static uint64_t last_read_host;
 static int incomplete;          /* pending starts with a part of a sequence */
+static int breaks;              /* Ctrl-Breaks the keyboard's interrupt has still to see */
 
 void kbd_reset(void)
 {
@@ -31,6 +34,7 @@ void kbd_reset(void)
     host_fd = -1;
     host_eof = 0;
     incomplete = 0;
+    breaks = 0;
 }
 
 static uint16_t next_slot(uint16_t off)
@@ -47,6 +51,29 @@ int sim_key_push(uint16_t code)
     mem_set16(0x400 + tail, code);
     mem_set16(0x400 + BDA_TAIL, next_slot(tail));
     return 0;
+}
+
+void sim_key_break(void)
+{
+    breaks++;
+    sim_irq_raise(KBD_IRQ);
+}
+
+/* int 09h, for the one key it has to act on: Ctrl-Break.  (Other keys go
+ * into the buffer as they are decoded.) */
+void kbd_int09(struct regs *r)
+{
+    sim_irq_lower(KBD_IRQ);     /* the scan code is read */
+    while (breaks > 0) {
+        breaks--;
+        mem_set16(0x400 + BDA_HEAD, BUF_START);
+        mem_set16(0x400 + BDA_TAIL, BUF_START);
+        sim_key_push(0x0000);
+        *BDA(BDA_BREAK) |= 0x80;
+        struct regs u = *r;
+        pc_int(0x1B, &u);
+    }
+    pc_outb(0x20, 0x20);
 }
 
 int sim_key_count(void)
@@ -75,7 +102,9 @@ static void decode_pending(void)
             incomplete = 1;
             break;
         }
-        if (code)
+        if (code == SIM_KEY_BREAK)
+            sim_key_break();
+        else if (code)
             sim_key_push(code);
         at += used;
     }

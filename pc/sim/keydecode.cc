@@ -125,6 +125,10 @@ int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code)
         *code = 0x1C0D;
         return 2;
     }
+    if (p[0] == 3) {            /* the host's Ctrl-C: the PC's Ctrl-Break */
+        *code = SIM_KEY_BREAK;
+        return 1;
+    }
     if (p[0] != ESC) {
         *code = plain_key(p[0]);
         return 1;

@@ -64,6 +64,7 @@ void video_reset(void);
 void video_int10(struct regs *r);
 void kbd_reset(void);
 void kbd_int16(struct regs *r);
+void kbd_int09(struct regs *r);  /* IRQ 1: Ctrl-Break */
 void kbd_poll_host(void);       /* move host input into the BIOS buffer */
 int kbd_wants_host(void);       /* room for more host input */
 int kbd_source(void);           /* the host fd of the local keyboard; -1 none */
@@ -80,6 +81,7 @@ void ansi_putc(uint8_t c);
 
 void dos_reset(void);
 void dos_int21(struct regs *r);
+void dos_int1b(struct regs *r);  /* DOS's Ctrl-Break handler: flags it for the next check */
 void files_reset(void);
 void files_close_all(void);
 void dos_files_call(struct regs *r);    /* 3Ch..42h, 4Eh */

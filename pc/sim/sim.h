@@ -31,6 +31,10 @@ uint64_t sim_now_us(void);              /* machine time since reset */
 int sim_key_push(uint16_t code);        /* into the BIOS buffer; 0 stored, 1 full */
 void sim_keys_text(const char *bytes);  /* bytes as standard input would bring them */
 int sim_key_count(void);                /* keys in the BIOS buffer */
+/* Ctrl-Break pressed: the keyboard's interrupt (IRQ 1, int 09h) empties the
+ * buffer, stores the key 0000h, sets bit 7 of 0040:0071 and calls int 1Bh,
+ * whose DOS handler flags the break for DOS's next check (int 23h). */
+void sim_key_break(void);
 
 /* ---- screen ---- */
 
@@ -95,7 +99,10 @@ void sim_serial_attach(void);
 void sim_serial_shutdown(void);
 
 /* One key from terminal bytes: the bytes used (0: a longer sequence may
- * still come; with final set, a prefix is taken as it stands). */
+ * still come; with final set, a prefix is taken as it stands).  The host's
+ * Ctrl-C (03h) is the PC's Ctrl-Break, SIM_KEY_BREAK, which is no key of
+ * the buffer but what the keyboard's interrupt does about it (sim_key_break). */
+#define SIM_KEY_BREAK 0xFFFFu
 int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code);
 
 #endif

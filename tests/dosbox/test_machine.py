@@ -40,6 +40,20 @@ class Machine(unittest.TestCase):
             self.assertTrue(line.endswith(" 1"), line)
 
 
+class Breaks(unittest.TestCase):
+    def test_dosbox_never_raises_23h(self):
+        # DOSBox 0.74's DOS keeps no Ctrl-Break flag and looks for no Ctrl-C:
+        # a program sees a Ctrl-Break only on int 1Bh (tests/e2e holds the sim
+        # to what MS-DOS does instead).
+        r = dosbox.run("tests/BREAKS.COM", stdout=True, timeout=60)
+        self.assertEqual(r.rc, 0, r.log)
+        lines = [l for l in r.stdout.split(b"\r\n") if l]
+        self.assertEqual(len(lines), 8, r.stdout)
+        for line in lines:
+            self.assertIn(b": 0, key ", line)
+        self.assertIn(b"BREAK OFF, break, status: 0, key gone", lines)
+
+
 class Keys(unittest.TestCase):
     EXPECT = ["1e61", "3062", "2e63"]
 

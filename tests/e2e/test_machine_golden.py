@@ -110,6 +110,25 @@ class StandardOutput(unittest.TestCase):
         self.assertEqual(r.screen, blank_screen("hello 1 args, first 'TTY'"))
 
 
+BREAKS_DOS = [      # as MS-DOS answers; DOSBox 0.74 raises int 23h for none (tests/dosbox)
+    b"BREAK OFF, break, time: 0, key waits", b"BREAK OFF, break, status: 1, key gone",
+    b"BREAK OFF, Ctrl-C, time: 0, key waits", b"BREAK OFF, Ctrl-C, status: 1, key gone",
+    b"BREAK ON, break, time: 1, key waits", b"BREAK ON, break, status: 1, key gone",
+    b"BREAK ON, Ctrl-C, time: 1, key gone", b"BREAK ON, Ctrl-C, status: 1, key gone",
+]
+
+
+class Breaks(unittest.TestCase):
+    def test_dos_raises_23h_at_its_checks(self):
+        # A flagged Ctrl-Break or a waiting Ctrl-C raises int 23h (after "^C")
+        # at console calls, and with BREAK ON at every call; the 0000h key a
+        # Ctrl-Break leaves is read away by the console, not by the BIOS.
+        r = Run(self, "breaks")
+        self.assertEqual(r.rc, 0)
+        lines = [l for l in r.stdout.split(b"\r\n") if l and l != b"^C"]
+        self.assertEqual(lines, BREAKS_DOS)
+
+
 class Timer(unittest.TestCase):
     def test_counts_ten_seconds_and_stops_when_unhooked(self):
         # the same bounds as on DOSBox, at the same real-time rate

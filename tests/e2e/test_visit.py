@@ -126,6 +126,15 @@ class Ending(unittest.TestCase):
         self.assertIn("Sysop return request msg", "".join(rows))
         self.assertIsNone(lv.read(d, "ELDERON.DAT"))
 
+    def test_ctrl_c_at_the_terminal_is_ctrl_break_and_ends_the_visit(self):
+        d = lv.lord_dir(self)
+        rc, _, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"\x03")
+        self.assertEqual(rc, 0)
+        screen = "".join(rows)
+        self.assertIn("Back to Town", screen)
+        self.assertNotIn("Elderon's House", screen)
+        self.assertIsNone(lv.read(d, "ELDERON.DAT"))
+
     def test_chain_file_visit(self):
         chain = [b"7", b"", b"Chain Caller", b"", b"", b"", b"", b"", b"", b"", b"10",
                  b"", b"", b"1", b"0", b"1800.0", b"", b"", b"", b"Local", b"0"]

@@ -245,13 +245,16 @@ TEST(DoorClose, HooksGoBack)
     door_machine();
     pc_vector v08 = pc_get_vector(0x08), v10 = pc_get_vector(0x10);
     pc_vector v21 = pc_get_vector(0x21), v23 = pc_get_vector(0x23);
+    pc_vector v1b = pc_get_vector(0x1B);
     ASSERT_EQ(open_local_call(), 0);
     EXPECT_NE(pc_get_vector(0x10), v10);
+    EXPECT_NE(pc_get_vector(0x1B), v1b);
     door_close();
     EXPECT_EQ(pc_get_vector(0x08), v08);
     EXPECT_EQ(pc_get_vector(0x10), v10);
     EXPECT_EQ(pc_get_vector(0x21), v21);
     EXPECT_EQ(pc_get_vector(0x23), v23);
+    EXPECT_EQ(pc_get_vector(0x1B), v1b);
 }
 
 TEST(DoorSysop, PcboardMarkAndFlagsReachTheFile)
@@ -288,16 +291,40 @@ TEST(DoorSysop, PcboardMarkAndFlagsReachTheFile)
     EXPECT_EQ(back[8], 'X');
 }
 
-TEST(DoorSysop, CtrlBreakEndsTheVisitWithItsReasonKept)
+static void dos_call(uint16_t ax, uint16_t dx)
 {
-    door_machine();
-    ASSERT_EQ(open_local_call(), 0);
-    exit_reason = 0;
     struct regs r;
     memset(&r, 0, sizeof r);
-    pc_int(0x23, &r);
-    EXPECT_EQ(call_ending, 1);
-    EXPECT_EQ(exit_reason, 0);
+    r.ax = ax;
+    r.dx = dx;
+    pc_int(0x21, &r);
+}
+
+/* Ctrl-Break at the local keyboard (the host's Ctrl-C on the sim) during a
+ * key wait; Ctrl-C where DOS looks for it (BREAK ON: at the time check's DOS
+ * call) and where it does not (BREAK OFF: the key reaches the door): the
+ * visit ends in order, exit_reason unchanged. */
+TEST(DoorSysop, CtrlBreakAndCtrlCEndTheVisitInOrder)
+{
+    for (int ctrl_c = 0; ctrl_c <= 2; ctrl_c++) {
+        door_machine();
+        ASSERT_EQ(open_local_call(), 0);
+        colour_flag = 0;
+        if (ctrl_c) {
+            dos_call(0x3301, ctrl_c == 2);  /* BREAK OFF, ON */
+            sim_key_push(0x2E03);
+        } else {
+            sim_keys_text("\x03");
+        }
+        EXPECT_EQ(door_inkey(), 0) << ctrl_c;
+        EXPECT_EQ(call_ending, 1) << ctrl_c;
+        EXPECT_EQ(exit_reason, 0) << ctrl_c;
+        EXPECT_EQ(pc_kbd_ready(), 0) << ctrl_c << ": nothing left for the caller's menus";
+        pc_video_set_cursor(2, 0);
+        door_close();
+        EXPECT_EQ(screen_row(3).substr(0, 12), "Back to Town") << ctrl_c;
+        dos_call(0x0B00, 0);    /* no break is left for DOS (it would end the program) */
+    }
 }
 
 /* What page 1 shows for each kind of drop file, and the node field's colour. */

@@ -26,7 +26,8 @@ keys:       local keys served through int 16h as the program asks for them,
             any number; stuff: the same, put into the BIOS buffer beforehand
             with int 16h AH=05h (at most 15).  A list of: str (each character
             typed, with its scan code), int (a BIOS key code, scan << 8 | char,
-            e.g. dosbox.F8), or dosbox.pause(ticks) (keys only)
+            e.g. dosbox.F8), or dosbox.pause(ticks) and dosbox.CTRL_BREAK
+            (keys only)
 serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
             the program raises DTR; r.accept() gives the socket) or "modem"
             (DOSBox's modem listens; r.connect() dials in, with a real
@@ -59,6 +60,7 @@ F1, F2, F3, F4, F5, F6, F7, F8, F9, F10 = (s << 8 for s in range(0x3B, 0x45))
 UP, DOWN, LEFT, RIGHT = 0x4800, 0x5000, 0x4B00, 0x4D00
 ALT_X = 0x2D00
 ENTER, ESC, BACKSPACE = 0x1C0D, 0x011B, 0x0E08
+CTRL_BREAK = 0xFFFE     # keys only: KEYS.COM does what the keyboard's interrupt does
 
 _ROWS = ("1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm")
 _ROW_SCAN = (0x02, 0x10, 0x1E, 0x2C)
@@ -105,6 +107,8 @@ def _encode(script, pauses):
             if not pauses:
                 raise ValueError("pause() needs keys=, not stuff=")
             words += [0xFFFF, item.ticks & 0xFFFF]
+        elif item == CTRL_BREAK and not pauses:
+            raise ValueError("CTRL_BREAK needs keys=, not stuff=")
         else:
             words.append(item & 0xFFFF)
     return b"".join(w.to_bytes(2, "little") for w in words)

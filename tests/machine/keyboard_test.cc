@@ -1,6 +1,7 @@
 /* keyboard_test.cc -- the BIOS key buffer and terminal bytes turned into key codes. */
 #include <gtest/gtest.h>
 #include <string.h>
+#include <string>
 #include <unistd.h>
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
@@ -29,7 +30,7 @@ TEST(Keyboard, decodes_terminal_sequences)
         {"a", 1, 1, 0x1E61},          {"Z", 1, 1, 0x2C5A},
         {"\r", 1, 1, 0x1C0D},         {"\n", 1, 1, 0x1C0D},
         {"\r\n", 1, 2, 0x1C0D},       {"\x7f", 1, 1, 0x0E08},
-        {"\x08", 1, 1, 0x0E08},       {"\x03", 1, 1, 0x2E03},
+        {"\x08", 1, 1, 0x0E08},       {"\x03", 1, 1, SIM_KEY_BREAK},
         {"1", 1, 1, 0x0231},          {" ", 1, 1, 0x3920},
         {"\x1b", 1, 1, 0x011B},       {"\x1b", 0, 0, 0},
         {"\x1bOP", 1, 3, 0x3B00},     {"\x1bOS", 1, 3, 0x3E00},
@@ -96,8 +97,58 @@ TEST(Keyboard, dos_getch_splits_extended_keys_and_ctrl_c_raises_23h)
     pc_set_vector(0x23, pc_make_vector(H::on_break));
     sim_key_push(0x4200);
     sim_key_push(0x2E03);
+    sim_key_push(0x1E61);
     EXPECT_EQ(pc_dos_getch(), 0);
     EXPECT_EQ(pc_dos_getch(), 0x42);
-    EXPECT_EQ(pc_dos_getch(), 3);
+    EXPECT_EQ(breaks, 1) << "DOS's check before the call took the Ctrl-C";
+    EXPECT_EQ(pc_dos_getch(), 'a') << "the handler returned: the call goes on";
     EXPECT_EQ(breaks, 1);
+}
+
+/* The host's Ctrl-C is the PC's Ctrl-Break: the keyboard's interrupt empties
+ * the buffer, leaves the key 0000h, sets 0040:0071 bit 7 and calls int 1Bh;
+ * DOS's handler flags it, and DOS raises int 23h at its next check: console
+ * calls with BREAK OFF, every call with BREAK ON.  A program's own 1Bh hook
+ * sees it at interrupt time, and then DOS does not. */
+static int breaks_23, breaks_1b;
+static void on_23(struct regs *) { breaks_23++; }
+static void on_1b(struct regs *) { breaks_1b++; }
+
+TEST(Keyboard, ctrl_break_reaches_int_1bh_and_dos_raises_23h_at_its_check)
+{
+    sim_reset();
+    pc_set_vector(0x23, pc_make_vector(on_23));
+    pc_cli();
+    sim_keys_text("ab\x03");
+    EXPECT_EQ(sim_key_count(), 2) << "not yet: interrupts are off";
+    pc_sti();
+    EXPECT_EQ(sim_key_count(), 1);
+    EXPECT_EQ(pc_kbd_read(), 0x0000) << "the buffer emptied but for the break's 0000h";
+    EXPECT_EQ(pc_peekb(0x40, 0x71) & 0x80, 0x80);
+    EXPECT_EQ(sim_pic_isr(0), 0) << "the interrupt was ended";
+
+    uint8_t h, m, sec, hund;
+    pc_dos_time(&h, &m, &sec, &hund);
+    EXPECT_EQ(breaks_23, 0) << "BREAK OFF: no check outside console calls";
+    sim_call(0x21, 0x0B00, 0, 0, 0);                    /* input status: a console call */
+    EXPECT_EQ(breaks_23, 1);
+    char row[81];
+    sim_screen_row(0, row);
+    EXPECT_EQ(std::string(row).substr(0, 2), "^C");
+    sim_call(0x21, 0x0B00, 0, 0, 0);
+    EXPECT_EQ(breaks_23, 1) << "one break, raised once";
+
+    sim_call(0x21, 0x3301, 0, 0, 1);                    /* BREAK ON */
+    EXPECT_EQ(sim_call(0x21, 0x3300, 0, 0, 0).dl, 1);
+    sim_keys_text("\x03");
+    pc_dos_time(&h, &m, &sec, &hund);
+    EXPECT_EQ(breaks_23, 2) << "BREAK ON: every call checks";
+
+    pc_set_vector(0x1B, pc_make_vector(on_1b));
+    sim_keys_text("\x03");
+    pc_kbd_ready();
+    EXPECT_EQ(breaks_1b, 1) << "the program's hook, at interrupt time";
+    pc_dos_time(&h, &m, &sec, &hund);
+    sim_call(0x21, 0x0B00, 0, 0, 0);
+    EXPECT_EQ(breaks_23, 2) << "a hook that does not pass it on keeps it from DOS";
 }

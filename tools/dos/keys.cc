@@ -6,12 +6,14 @@
  *
  * The file holds 16-bit little-endian key codes (scan code << 8 | character);
  * FFFFh followed by a count is a pause of that many timer ticks, during which
- * no scripted key is offered. */
+ * no scripted key is offered; FFFEh is Ctrl-Break, done as the keyboard's
+ * interrupt does it when its turn comes. */
 #include <string.h>
 #include "pc/pc.h"
 
 #define MAX_KEYS 2000
 #define PAUSE 0xffff
+#define BREAK 0xfffe
 
 static uint16_t script[MAX_KEYS];
 static uint16_t count, pos;
@@ -24,11 +26,37 @@ static uint16_t ticks(void)
     return pc_peekb(0x40, 0x6c) | pc_peekb(0x40, 0x6d) << 8;
 }
 
+/* As the keyboard BIOS's int 09h on Ctrl-Break: the buffer emptied, the
+ * key 0000h put in it, bit 7 of 0040:0071 set, and int 1Bh. */
+static void ctrl_break(void)
+{
+    struct regs r = {};
+    for (;;) {
+        r.ah = 0x01;
+        pc_chain(old16, &r);
+        if (r.flags & PC_ZF)
+            break;
+        r.ah = 0x00;
+        pc_chain(old16, &r);
+    }
+    r.ah = 0x05;
+    r.cx = 0x0000;
+    pc_chain(old16, &r);
+    asm volatile("push %%es\n\tmov %0, %%es\n\torb $0x80, %%es:0x71\n\tpop %%es"
+                 :: "r"((uint16_t)0x40) : "memory");
+    asm volatile("int $0x1b" ::: "memory");
+}
+
 /* The next scripted key, or 0 when none is due now; *left says whether the
  * script still holds keys (a pause counts as one). */
 static uint16_t due(int *left)
 {
-    while (pos < count && script[pos] == PAUSE) {
+    while (pos < count && (script[pos] == PAUSE || script[pos] == BREAK)) {
+        if (script[pos] == BREAK) {
+            pos++;
+            ctrl_break();
+            continue;
+        }
         uint16_t n = pos + 1 < count ? script[pos + 1] : 0;
         if (!pausing) {
             pausing = 1;
