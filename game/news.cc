@@ -58,7 +58,12 @@ int16_t write_gift(const char *command, const char *news)
         say_unwritten(name);
         return 1;
     }
-    const char *entry[2] = {news, separator};
+    return write_news_entry(news);
+}
+
+int16_t write_news_entry(const char *text)
+{
+    const char *entry[2] = {text, separator};
     if (append_lines(NEWS_FILE, entry, 2, 0) != 0) {
         say_unwritten(NEWS_FILE);
         return 1;

@@ -28,7 +28,8 @@ struct roster_record {
 extern struct roster_record player;     /* the player of this call, as last read */
 
 /* Holds the roster against every other node: the file opened with all
- * sharing denied, retried for a few seconds.  The handle, or -1. */
+ * sharing denied, a sharing violation waited out as for every shared file.
+ * The handle, or -1. */
 int16_t roster_lock(void);
 void roster_unlock(int16_t h);
 /* Record number (1-based) of the player so named, 0 when there is none; -1 when unreadable. */

@@ -105,12 +105,14 @@ static int16_t log_in(void)
         outstr(caller_info.user_name);
         outstr(")`% ");
         ask_line(name, sizeof name);
-        nl();
         if (call_ending)
             return -1;
         const char *use = name[0] ? name : caller_info.user_name;
         while (*use == ' ')
             use++;
+        if (!name[0])
+            door_puts(use);     /* the name taken is the name seen */
+        nl();
         if (!*use)
             continue;
         int16_t rc = roster_login(use, player_info.graphics_level);
@@ -123,8 +125,7 @@ static int16_t log_in(void)
             char news[CFG_TEXT_MAX + 1];
             pl("`2  A new face in town: welcome!");
             snprintf(news, sizeof news, "`0  %s`2 has come to town for the first time.", player.name);
-            write_news(news, 1);
-            write_news("", 2);
+            write_news_entry(news);
         } else {
             pl("`2  Welcome back.");
         }

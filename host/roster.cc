@@ -4,30 +4,24 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "config/shared/files.h"
 #include "pc/pc.h"
 
 static_assert(sizeof(struct roster_record) == ROSTER_SIZE, "roster record layout");
-
-#define LOCK_TRIES 40           /* 40 x 100 ms: another node holds it only for a moment */
 
 struct roster_record player;
 
 int16_t roster_lock(void)
 {
-    for (int16_t i = 0; i < LOCK_TRIES; i++) {
-        int16_t h = pc_dos_open(ROSTER_FILE, PC_RDWR | PC_DENY_ALL);
+    for (int16_t i = 0; i < 3; i++) {
+        int16_t h = open_shared(ROSTER_FILE, PC_RDWR | PC_DENY_ALL);
+        if (h != -PC_ENOENT)
+            return h >= 0 ? h : -1;
+        h = pc_dos_create_new(ROSTER_FILE, 0);  /* never truncates one another node has just made */
         if (h >= 0)
-            return h;
-        if (h == -PC_ENOENT) {  /* the first player of all: an empty roster, then held as usual */
-            h = pc_dos_create(ROSTER_FILE, 0);
-            if (h < 0)
-                return -1;
             pc_dos_close(h);
-            continue;
-        }
-        if (h != -PC_ESHARE && h != -PC_EACCES)
+        else if (h != -PC_EEXIST)
             return -1;
-        pc_delay_ms(100);
     }
     return -1;
 }

@@ -9,6 +9,7 @@ SECTIONS
     __system_state_start = .;
     *libelderon_sys.a:*(.data .data.rel .data.rel.local .bss)
     *libeldcfg_sys.a:*(.data .data.rel .data.rel.local .bss)
+    *liblordhost_sys.a:*(.data .data.rel .data.rel.local .bss)
     __system_state_end = .;
   }
 }
