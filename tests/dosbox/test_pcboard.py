@@ -9,10 +9,11 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 import dosbox
+import realvisits
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 DROP = os.path.join(SRC, "tests", "fixtures", "drop")
-REAL = os.path.join(SRC, "tests", "fixtures", "real")
+REAL = realvisits.REAL
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 
 
@@ -86,22 +87,9 @@ class Layouts(unittest.TestCase):
 
 
 class RealFiles(unittest.TestCase):
-    # path, status line 24 up to the times, "Sec=" shown, caller on COM1;
-    # for a port without a UART (DOSBox has none on COM2 here, nor a COM5)
-    # the start-up message instead
-    CASES = [
-        ("synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example", False, True),
-        ("wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA", False, True),
-        ("synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS",
-         "1 (38400) Dana Example - Springfield, OR", True, True),
-        ("x84/node1/CALLINFO.BBS", "1 (57600) dana - Springfield, OR", True, True),
-        ("wwiv-5.x/windows/callinfo.bbs", "(9600) Dana Example -", True, True),
-        ("wwiv-5.x/linux/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, True),
-        ("enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, True),
-        ("cycon-odyssey-1994/DOOR.SYS", "2 (Local) SYSOP - Media, PA", True, False),
-        ("maximus-ng/node01-unix/Door.Sys", b"No UART for COM5: ", False, False),
-        ("sonic-bbs-1993/dorinfo1.def", b"No UART at 2F8h (COM2): ", False, False),
-    ]
+    """The visits of realvisits.VISITS as DOSBox gives them: its COM1 is the
+    caller's nullmodem line; it has no UART on COM2 here, so a file naming
+    COM2 gives that port's start-up message."""
 
     def test_pcboard_file_cut_short_says_so(self):
         # the older layout for want of a colon at 114: a remote call on COM1,
@@ -112,38 +100,25 @@ class RealFiles(unittest.TestCase):
         self.assertEqual(r.stdout, b"No UART at 3F8h (COM1): give the caller's port as PORT:AAAA:X or PORT:F:n\n")
         self.assertEqual((r.dir / "PCBOARD.SYS").read_bytes(), data)
 
-    def one(self, case):
-        rel, want, sec, remote = case
-        before = read(os.path.join(REAL, rel))
-        name = os.path.basename(rel).upper()
+    def one(self, v):
+        before = realvisits.read(v[0])
+        name = os.path.basename(v[0]).upper()
         got = []
-        r = visit(name, before, serial="nullmodem" if remote else None, got=got)
+        r = visit(name, before, serial="nullmodem" if v[3] == 1 else None, got=got)
         return r, before, (r.dir / name).read_bytes(), b"".join(got)
 
     def test_real_drop_files(self):
+        visits = []
+        for v in realvisits.VISITS:
+            if v[3] is not None and v[3] > 1:
+                v = (v[0], b"No UART at 2F8h (COM2): ", False, None)
+            visits.append(v)
         with ThreadPoolExecutor(4) as pool:
-            results = list(pool.map(self.one, self.CASES))
-        for (rel, want, sec, remote), (r, before, after, got) in zip(self.CASES, results):
-            with self.subTest(rel=rel):
-                name = os.path.basename(rel).upper()
-                if isinstance(want, bytes):
-                    self.assertEqual(r.rc, 1, r.log)
-                    self.assertIn(want, r.stdout)
-                    self.assertIn(b"PORT:AAAA:X or PORT:F:n", r.stdout)
-                    self.assertEqual(after, before)
-                    continue
-                self.assertEqual(r.rc, 0, r.log)
-                self.assertEqual(r.rows[23][:68].rstrip(), want, r.rows[23])
-                self.assertEqual("Sec=" in r.rows[24], sec, r.rows[24])
-                self.assertNotIn("System Time Expired!", "\n".join(r.rows))
-                self.assertEqual(b"As you wander out of town" in got, remote, got[-200:])
-                if name.startswith("PCBOARD"):
-                    self.assertEqual(len(after), len(before))
-                    self.assertEqual(after[9:109], before[9:109])
-                    left = int.from_bytes(before[109:111], "little")
-                    self.assertIn(int.from_bytes(after[109:111], "little"), (left, left - 1))
-                else:
-                    self.assertEqual(after, before)
+            results = list(pool.map(self.one, visits))
+        for v, (r, before, after, got) in zip(visits, results):
+            with self.subTest(rel=v[0]):
+                lines = {1: got} if v[3] == 1 else {}
+                realvisits.check(self, v, r.rc, r.stdout, r.rows, lines, before, after)
 
 
 if __name__ == "__main__":

@@ -10,14 +10,15 @@ import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
+import realvisits
+
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 ELDERON = os.path.join(BUILD, "sim", "elderon")
 DROP = os.path.join(SRC, "tests", "fixtures", "drop")
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 CLOCK = "2026-12-18T10:00:00"
-REAL = os.path.join(SRC, "tests", "fixtures", "real")
-KINDS = ("PCBOARD", "CALLINFO.BBS", "DORINFO", "DOOR.SYS", "GENERIC.SYS")
+REAL = realvisits.REAL
 
 
 def folder(test, fixture):
@@ -214,41 +215,6 @@ class Lines:
 
 
 class RealFiles(unittest.TestCase):
-    # path, status line 24 up to the times, "Sec=" shown, the caller's COM port
-    # (0 local; None: no UART for it, a start-up message and exit code 1)
-    CASES = [
-        ("cycon-odyssey-1994/DOOR.SYS", "2 (Local) SYSOP - Media, PA", True, 0),
-        ("enigma-bbs/node1/DOOR.SYS", "1 (57600E) Dana Example - Springfield, OR", True, 1),
-        ("enigma-bbs/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, 1),
-        ("enigma-bbs/node11/DOOR.SYS", "11 (57600E) Dana Example - Springfield, OR", True, 1),
-        ("enigma-bbs/node11/DORINFOa.DEF", "A (57600) dana dana - Springfield, OR", True, 1),
-        ("envy-0.1/temp-node1/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-        ("envy-0.1/temp-node1/dorinfo1.def", "1 (11520) Dana Example - Springfield, OR", True, 1),
-        ("maximus-ng/node01-unix/Door.Sys", None, False, None),
-        ("maximus-ng/node01-unix/Dorinfo1.Def", None, False, None),
-        ("sonic-bbs-1993/dorinfo1.def", "1 (2400 ) anubis", True, 2),
-        ("synchronet-3.22a/dos-door-dosemu-31line/DOOR.SYS",
-         "1 (38400) Dana Example - Springfield, OR", True, 1),
-        ("synchronet-3.22a/dos-door-dosemu/CALLINFO.BBS",
-         "1 (38400) Dana Example - Springfield, OR", True, 1),
-        ("synchronet-3.22a/dos-door-dosemu/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-        ("synchronet-3.22a/dos-door-dosemu/DORINFO1.DEF",
-         "1 (38400) DANA EXAMPLE - SPRINGFIELD, OR", True, 1),
-        ("synchronet-3.22a/dos-door-dosemu/PCBOARD.SYS", "2 (TelneE) Dana Example", False, 1),
-        ("synchronet-3.22a/native-unix/DOOR.SYS", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-        ("wwiv-5.x/linux/callinfo.bbs", "(9600) Dana Example -", True, 1),
-        ("wwiv-5.x/linux/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-        ("wwiv-5.x/linux/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", True, 1),
-        ("wwiv-5.x/linux/pcboard.sys", "0 (3840E) DANA", False, 1),
-        ("wwiv-5.x/windows/callinfo.bbs", "(9600) Dana Example -", True, 1),
-        ("wwiv-5.x/windows/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-        ("wwiv-5.x/windows/dorinfo1.def", "1 (38400) DANA  - Springfield, OR", True, 1),
-        ("wwiv-5.x/windows/pcboard.sys", "0 (3840E) DANA", False, 1),
-        ("x84/node1/CALLINFO.BBS", "1 (57600) dana - Springfield, OR", True, 1),
-        ("x84/node1/DOOR.SYS", "1 (57600E) dana dana - Springfield, OR", True, 1),
-        ("x84/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, 1),
-    ]
-
     def visit(self, rel):
         """(run, drop file before, after, screen rows, what each COM port received)."""
         d = tempfile.mkdtemp(prefix="real-")
@@ -256,7 +222,7 @@ class RealFiles(unittest.TestCase):
         with open(os.path.join(d, "INFO.1"), "wb") as f:
             f.write(INFO)
         name = os.path.basename(rel)
-        before = read(os.path.join(REAL, rel))
+        before = realvisits.read(rel)
         with open(os.path.join(d, name), "wb") as f:
             f.write(before)
         lines = Lines(self)
@@ -290,31 +256,13 @@ class RealFiles(unittest.TestCase):
         self.assertIn(b"Back to Town", got)
 
     def test_every_real_drop_file_gives_its_visit(self):
-        files = sorted(os.path.relpath(os.path.join(top, n), REAL)
-                       for top, _, names in os.walk(REAL)
-                       for n in names if any(k in n.upper() for k in KINDS))
-        self.assertEqual(files, sorted(c[0] for c in self.CASES))
+        visits = realvisits.VISITS
+        self.assertEqual(realvisits.drop_files(), [v[0] for v in visits])
         with ThreadPoolExecutor(8) as pool:
-            results = list(pool.map(self.visit, [c[0] for c in self.CASES]))
-        for (rel, line24, sec, com), (p, before, after, rows, got) in zip(self.CASES, results):
-            with self.subTest(path=rel):
-                if com is None:
-                    self.assertEqual(p.returncode, 1, p.stdout)
-                    self.assertIn(b"No UART for COM5: ", p.stdout)
-                    self.assertIn(b"PORT:AAAA:X", p.stdout)
-                    self.assertNotIn(b"CARRIER DROPPED", p.stdout)
-                    self.assertEqual(after, before)
-                    continue
-                self.assertEqual(p.returncode, 0, p.stdout[-300:])
-                self.assertEqual(rows[23][:68].rstrip(), line24, rows[23])
-                self.assertEqual("Sec=" in rows[24], sec, rows[24])
-                for n in range(1, 5):
-                    self.assertEqual(b"As you wander out of town" in got[n], n == com, (n, got[n][-80:]))
-                if "PCBOARD" in os.path.basename(rel).upper():
-                    self.assertEqual(len(after), len(before))
-                    self.assertEqual(after[9:109], before[9:109])
-                else:
-                    self.assertEqual(after, before)
+            results = list(pool.map(self.visit, [v[0] for v in visits]))
+        for v, (p, before, after, rows, got) in zip(visits, results):
+            with self.subTest(path=v[0]):
+                realvisits.check(self, v, p.returncode, p.stdout, rows, got, before, after)
 
 
 if __name__ == "__main__":
