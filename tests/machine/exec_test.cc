@@ -1,0 +1,105 @@
+/* exec_test.cc -- DOS exec of a DOS program's name runs its sim program, which takes over the machine time and the lines. */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/sim/sim.h"
+#include "pc/sim/uart.h"
+
+namespace {
+
+char folder[64];
+
+/* A program folder with "module", a script that writes its arguments and
+ * what the machine handed it into RAN.TXT of the current directory. */
+std::string program_folder(void)
+{
+    strcpy(folder, "/tmp/simexecXXXXXX");
+    std::string dir = mkdtemp(folder);
+    std::string script = dir + "/module";
+    FILE *f = fopen(script.c_str(), "w");
+    fputs("#!/bin/sh\necho \"$*|$PC_CLOCK|$PC_COM1\" > RAN.TXT\nexit 3\n", f);
+    fclose(f);
+    chmod(script.c_str(), 0755);
+    if (chdir(dir.c_str()) != 0)
+        abort();
+    setenv("PC_PROGRAMS", dir.c_str(), 1);
+    return dir;
+}
+
+std::string ran(void)
+{
+    char buf[256] = "";
+    FILE *f = fopen("RAN.TXT", "r");
+    if (!f)
+        return "<not run>";
+    if (!fgets(buf, sizeof buf, f))
+        buf[0] = 0;
+    fclose(f);
+    unlink("RAN.TXT");
+    buf[strcspn(buf, "\n")] = 0;
+    return buf;
+}
+
+TEST(DosExec, dos_names_run_the_sim_program_of_that_name)
+{
+    setenv("PC_CLOCK", "2026-03-05T10:00:00", 1);
+    sim_reset();
+    sim_clock_manual(1);
+    std::string dir = program_folder();
+    sim_step_us(1500000);
+    static const struct { const char *name; bool runs; } cases[] = {
+        {"MODULE.EXE", true},
+        {"module.com", true},
+        {"C:\\LORD\\MODULE.EXE", true},     /* the folder a DOS path names is not the host's */
+        {"..\\..\\MODULE", true},           /* nor can it lead out of the program folder */
+        {"MOD ULE.EXE", false},
+        {"MODULE*.EXE", false},
+        {"OTHER.EXE", false},
+        {".EXE", false},
+    };
+    for (const auto &c : cases) {
+        int16_t rc = pc_dos_exec(c.name, " A 7");
+        if (c.runs) {
+            EXPECT_EQ(rc, 0) << c.name;
+            EXPECT_EQ(pc_dos_exit_code(), 3) << c.name;
+            EXPECT_EQ(ran().substr(0, 26), "A 7|2026-03-05T10:00:01.50") << c.name;  /* the calls take a few us */
+        } else {
+            EXPECT_LT(rc, 0) << c.name;
+            EXPECT_EQ(ran(), "<not run>") << c.name;
+        }
+    }
+    std::string here = dir + "/module";
+    EXPECT_EQ(pc_dos_exec(here.c_str(), ""), 0);    /* a host program runs as it is */
+    EXPECT_EQ(ran().substr(0, 23), "|2026-03-05T10:00:01.50");
+    unlink(here.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(DosExec, the_program_takes_over_a_line_on_a_host_descriptor)
+{
+    sim_reset();
+    std::string dir = program_folder();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    char wiring[32];
+    snprintf(wiring, sizeof wiring, "telnet:fd:%d", sv[0]);
+    ASSERT_EQ(uart_wire(1, wiring), 0);
+    EXPECT_EQ(pc_dos_exec("MODULE.EXE", ""), 0);
+    std::string got = ran();
+    EXPECT_EQ(got.substr(got.rfind('|') + 1), std::string("telnet:fd:") + std::to_string(sv[0]) + "," +
+                                                   std::to_string(sv[0]));
+    sim_shutdown();
+    close(sv[1]);
+    unlink((dir + "/module").c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
