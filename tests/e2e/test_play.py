@@ -18,6 +18,28 @@ def free_port():
         return s.getsockname()[1]
 
 
+def listeners(port):
+    """The IPv4 and IPv6 addresses a socket listens on at port, from /proc."""
+    found = []
+    for name in ("tcp", "tcp6"):
+        try:
+            with open("/proc/net/" + name) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            local, state = row.split()[1], row.split()[3]
+            addr, hexport = local.split(":")
+            if state == "0A" and int(hexport, 16) == port:
+                raw = bytes.fromhex(addr)
+                if len(raw) == 4:
+                    found.append(socket.inet_ntop(socket.AF_INET, raw[::-1]))
+                else:
+                    found.append(socket.inet_ntop(socket.AF_INET6, b"".join(
+                        raw[i:i + 4][::-1] for i in range(0, 16, 4))))
+    return found
+
+
 def read_until(sock, got, want, timeout=20, times=1):
     end = time.monotonic() + timeout
     while got.count(want) < times and time.monotonic() < end:
@@ -51,11 +73,12 @@ class Telnet(unittest.TestCase):
             self.assertTrue(line, said)
             said += line
         for _ in range(100):        # the machine listens once it has said so
-            try:
-                caller = socket.create_connection(("127.0.0.1", port))
+            listening = listeners(port)
+            if listening:
                 break
-            except ConnectionRefusedError:
-                time.sleep(0.1)
+            time.sleep(0.1)
+        self.assertEqual(listening, ["127.0.0.1"])     # loopback only
+        caller = socket.create_connection(("127.0.0.1", port))
         self.addCleanup(caller.close)
         got = read_until(caller, b"", b"Your choice")
         self.assertIn(b"\xff\xfb\x01", got)            # a telnet line: WILL ECHO
