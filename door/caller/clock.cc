@@ -61,9 +61,17 @@ int16_t door_minutes_used(void)
     return minutes_between(caller_info.start_time, caller_info.now_text);
 }
 
+/* Minutes less the minutes used, held inside 16 bits: a grant near the
+ * bottom of the range never wraps round to a long stay. */
+static int16_t minutes_less(int16_t minutes, int16_t used)
+{
+    int32_t left = (int32_t)minutes - used;
+    return (int16_t)(left < -32768 ? -32768 : left);
+}
+
 int16_t door_minutes_left(void)
 {
-    return (int16_t)(caller_info.minutes_granted - door_minutes_used());
+    return minutes_less(caller_info.minutes_granted, door_minutes_used());
 }
 
 int16_t door_minutes_to_event(void)
@@ -106,7 +114,7 @@ void door_event_cut(void)
 void door_old_layout_time(void)
 {
     door_time_text(caller_info.now_text);
-    caller_info.minutes_granted = (int16_t)(caller_info.time_allowed -
+    caller_info.minutes_granted = minutes_less(caller_info.time_allowed,
         minutes_between(caller_info.logon_time, caller_info.now_text));
 }
 

@@ -153,7 +153,7 @@ static uint16_t port_text_end(uint16_t *digits_at)
     if (len >= 3 && (line_byte(0) | 0x20) == 'c' && (line_byte(1) | 0x20) == 'o' &&
         (line_byte(2) | 0x20) == 'm')
         i = 3;
-    for (d = i; d < len && line_byte((uint16_t)d) >= '0' && line_byte((uint16_t)d) <= '9'; d++)
+    for (d = i; d < len && line_byte(d) >= '0' && line_byte(d) <= '9'; d++)
         ;
     if (d == i || d - i > (i ? 5 : 2))
         return 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 #include "drop_fixture.h"
 #include "door/door.h"
+#include "door/caller/caller.h"
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 
@@ -129,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(Clock, DropOldLayoutTime, testing::Values(
         std::string t = std::string(i.param.clock).substr(11);
         return "at_" + t.substr(0, 2) + t.substr(3, 2) + t.substr(6, 2);
     });
+
+/* Time allowed beyond 32767 seconds (546 minutes), or far below zero, is
+ * held at the limit of the minutes, never taken as 0 or wrapped. */
+TEST(DropCall, OldLayoutLargeTimeAllowed)
+{
+    struct { uint8_t mbf[4]; int16_t want; } cases[] = {
+        { { 0x00, 0xA0, 0x0C, 0x90 }, 600 - 10 },       /* 36000 s, logon 09:50, now 10:00 */
+        { { 0x00, 0x00, 0x00, 0xA0 }, 32767 - 10 },     /* 2^31 s */
+        { { 0x00, 0x00, 0x80, 0x98 }, -32768 },         /* -2^23 s: sent back at once */
+    };
+    for (auto &k : cases) {
+        sim_reset();
+        sim_clock_manual(1);
+        sim_clock_set("2026-12-18T10:00:00");
+        std::string path = scratch_copy(own_fixture("pcb_oldlocal/PCBOARD.SYS"));
+        std::vector<unsigned char> image = slurp(path);
+        memcpy(&image[76], k.mbf, 4);
+        spill(path, image);
+        char arg[256];
+        snprintf(arg, sizeof arg, "%s", path.c_str());
+        ASSERT_EQ(door_open(arg, 0), 0);
+        EXPECT_EQ(caller_info.minutes_granted, k.want);
+        door_check_time();
+        EXPECT_EQ(call_ending, k.want < 0);
+        call_ending = 0;
+        door_close();
+    }
+}
 
 TEST(DropCall, NewerLayoutFileOnDiskAfterTheCall)
 {
