@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "config/shared/files.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
@@ -157,9 +158,12 @@ static int16_t mail_pass(struct show_list *s)
         return -1;
     }
     mail_file(rec.number, mail);
-    int16_t m = pc_dos_open(mail, PC_READ | PC_DENY_NONE);
-    if (m >= 0) {
-        if (pc_dos_length(m) < rec.mail_read)
+    /* No append is under way while it is read: only whole appends are seen,
+     * never lines that a failed one is about to cut back out. */
+    int16_t m = open_shared(mail, PC_READ | PC_DENY_WRITE);
+    int32_t len = m >= 0 ? pc_dos_length(m) : -1;
+    if (len >= 0) {
+        if (len < rec.mail_read)
             rec.mail_read = 0;  /* a new file in the old one's place */
         reader_start(&r, m, rec.mail_read);
         while (s->used + TEXT_MAX + 64 < SHOW_SIZE && reader_line(&r, line, sizeof line)) {
@@ -168,8 +172,9 @@ static int16_t mail_pass(struct show_list *s)
             if (!carry_out(&rec, line, s))
                 keep(s, line);
         }
-        pc_dos_close(m);
     }
+    if (m >= 0)
+        pc_dos_close(m);
     int16_t written = lines ? roster_write(h, &rec) : 0;
     roster_unlock(h);
     if (written != 0) {

@@ -150,7 +150,7 @@ TEST(HostMail, StatsStopAtTheirLargestValue)
     EXPECT_EQ(record_of(1).strength, 32767);
 }
 
-TEST(HostMail, RosterHeldByAnotherNodeLeavesTheMailNew)
+TEST(HostMail, RosterOrMailHeldByAnotherNodeLeavesTheMailNew)
 {
     barak();
     put_file("MAIL1.DAT", "`E10000\r\n");
@@ -161,6 +161,15 @@ TEST(HostMail, RosterHeldByAnotherNodeLeavesTheMailNew)
     EXPECT_EQ(record_of(1).experience, 1);
     EXPECT_EQ(read_mail(), 0);
     EXPECT_EQ(record_of(1).experience, 10001);
+    /* A node in the middle of an append: its lines are read once it is done. */
+    add_line("MAIL1.DAT", "`K");
+    other = pc_dos_open("MAIL1.DAT", PC_RDWR | PC_DENY_WRITE);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(read_mail(), 0);
+    EXPECT_EQ(record_of(1).children, 0);
+    pc_dos_close(other);
+    read_mail();
+    EXPECT_EQ(record_of(1).children, 1);
 }
 
 TEST(HostRoster, NamesFindTheirRecordAndNewOnesGoAtTheEnd)
