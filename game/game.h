@@ -57,6 +57,8 @@ void choice_prompt(const char *title);
 
 /* Writes text to the local console only (DOS standard output). */
 void local_say(const char *s);
+/* The door layer's start-up code r (1..10) on the local console. */
+void say_start_error(int16_t r);
 
 /* ---- random numbers ---- */
 

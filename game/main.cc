@@ -33,34 +33,11 @@ static const char *const module_door_texts[12] = {
     "", "", "", "", "",
 };
 
-/* The door layer's start-up codes 1..9, as the entry prints them. */
-static const char *const start_errors[9] = {
-    "Error opening system file -> ",
-    "Error reading system file -> ",
-    "Unknown BBS file type -> ",
-    "Error opening users file -> ",
-    "Invalid User Record in ->",
-    "Error reading user record -> ",
-    "Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ",
-    "Fossil driver / DigiBoard driver not installed",
-    "Unable to allocate memory",
-};
-
 void end_module(void)
 {
     if (door_started && !door_closed) {
         door_closed = 1;
         door_close();
-    }
-}
-
-static void say_error(int16_t r)
-{
-    if (r >= 1 && r <= 9)
-        local_say(start_errors[r - 1]);
-    if (r == 10) {              /* the door layer names the port itself */
-        local_say(door_port_problem);
-        local_say("\n");
     }
 }
 
@@ -96,7 +73,7 @@ int pc_main(int argc, char **argv)
     if (strstr(path, "CHAIN.TXT")) {
         int16_t r = read_chain_file();
         if (r) {
-            say_error(r);
+            say_start_error(r);
             if (r == 1)
                 say_arg_line(" ", argv[1]);
             exit(1);
@@ -121,7 +98,7 @@ int pc_main(int argc, char **argv)
     colour_flag |= caller_info.ansi_capable;
 
     if (r) {
-        say_error(r);
+        say_start_error(r);
         if (r <= 3)
             say_arg_line("", argv[1]);
         else if (r <= 6)

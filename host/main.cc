@@ -31,18 +31,6 @@ static const char *const host_door_texts[12] = {
     "", "", "", "", "",
 };
 
-static const char *const start_errors[9] = {
-    "Error opening system file -> ",
-    "Error reading system file -> ",
-    "Unknown BBS file type -> ",
-    "Error opening users file -> ",
-    "Invalid User Record in ->",
-    "Error reading user record -> ",
-    "Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ",
-    "Fossil driver / DigiBoard driver not installed",
-    "Unable to allocate memory",
-};
-
 static void end_host(void)
 {
     if (host_started && !host_closed) {
@@ -203,10 +191,11 @@ int pc_main(int argc, char **argv)
     }
     int16_t r = door_open(argv[1], argc > 3 ? argv[3] : 0);
     if (r) {
-        if (r >= 1 && r <= 9)
-            local_say(start_errors[r - 1]);
-        local_say(r <= 3 ? argv[1] : "");
-        local_say("\n");
+        say_start_error(r);
+        if (r <= 3) {
+            local_say(argv[1]);
+            local_say("\n");
+        }
         return 1;
     }
     host_started = 1;

@@ -207,5 +207,24 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual(roster(board.lord), players)
 
 
+class HostStartUp(unittest.TestCase):
+    def test_bad_starts_say_why_and_end_with_code_1(self):
+        host = os.path.join(lv.BUILD, "sim", "lordhost")
+        usage = b"USAGE: LORDHOST DROPFILE NODE [PORT:...]  (NODE: 1 to 3 digits)\n"
+        cases = [
+            (["DOOR.SYS"], usage),
+            (["DOOR.SYS", "1;X"], usage),          # the node goes into file names and command lines
+            (["DOOR.SYS", "1234"], usage),
+            (["NOSUCH\\DOOR.SYS", "1"], b"Error opening system file -> NOSUCH\\DOOR.SYS\n"),
+            (["USERS.TXT", "1"], b"Unknown BBS file type -> USERS.TXT\n"),
+        ]
+        for args, said in cases:
+            d = lv.lord_dir(self)
+            p = subprocess.run([host] + args, cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual((p.returncode, p.stdout), (1, said), args)
+            self.assertIsNone(lv.read(d, "ROSTER.DAT"))
+
+
 if __name__ == "__main__":
     unittest.main()
