@@ -13,17 +13,25 @@ extern char **environ;
 extern "C" unsigned char __system_state_start[], __system_state_end[];
 
 static unsigned char *start_image;
+/* The states tests left, kept: what their globals pointed at stays
+ * reachable, as at the end of a process of its own, so a leak checker
+ * reports only what a test itself lost. */
+struct left_state { struct left_state *next; unsigned char bytes[1]; };
+static struct left_state *left_states;
 static char **start_env;
 static char start_dir[PATH_MAX];
 static struct rlimit start_fsize;     /* a test may play a full disk */
 
 /* The range holds the globals' guard zones under AddressSanitizer, so the
- * copy is a plain loop the sanitizer does not check. */
+ * copy is a plain loop the sanitizer does not check (volatile, so that it
+ * never becomes a call of the checked memcpy). */
 __attribute__((no_sanitize("address")))
 static void copy_bytes(unsigned char *to, const unsigned char *from, size_t n)
 {
+    volatile unsigned char *d = to;
+    const volatile unsigned char *s = from;
     for (size_t i = 0; i < n; i++)
-        to[i] = from[i];
+        d[i] = s[i];
 }
 
 static void take_start_state(void)
@@ -52,8 +60,14 @@ static void system_fresh(void)
     if (chdir(start_dir) != 0)
         ADD_FAILURE() << "cannot return to " << start_dir;
     setrlimit(RLIMIT_FSIZE, &start_fsize);
-    copy_bytes(__system_state_start, start_image,
-               (size_t)(__system_state_end - __system_state_start));
+    size_t n = (size_t)(__system_state_end - __system_state_start);
+    struct left_state *left = (struct left_state *)malloc(sizeof *left + n);
+    if (left) {
+        copy_bytes(left->bytes, __system_state_start, n);
+        left->next = left_states;
+        left_states = left;
+    }
+    copy_bytes(__system_state_start, start_image, n);
     sim_reset();
 }
 
