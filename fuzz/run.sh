@@ -19,6 +19,7 @@ jobs="${FUZZ_JOBS:-4}"
 [ -f "$bld/CMakeCache.txt" ] || cmake -S . -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DELDERON_FUZZ=ON -DELDERON_DOS=OFF -DELDERON_TESTS=OFF >/dev/null
+set --
 for t in $targets; do set -- "$@" "fuzz_$t"; done
 cmake --build "$bld" -j "$(nproc)" --target "$@" >/dev/null
 [ "$secs" = 0 ] && exit 0
