@@ -1,0 +1,108 @@
+"""Many nodes on one LORD directory: eight sim ELDERONs at once, round after
+round of new players, then every player again on another node the same day."""
+import os
+import struct
+import subprocess
+import time
+import unittest
+
+import lordvisit as lv
+
+NODES = 8
+ROUNDS = 5
+CLOCK = "2026-03-05T00:00:10"   # the next four seconds all draw a worthy verdict
+RATE = "2"
+
+
+def player_name(number):
+    return "Player %d" % number
+
+
+def info(number):
+    return b"%d\r\n3\r\n0\r\n0\r\n0\r\n%s\r\n" % (number, player_name(number).encode())
+
+
+def run_nodes(d, players):
+    """One visit per node at the same time, node n playing players[n - 1]."""
+    procs = []
+    for node, number in enumerate(players, 1):
+        with open(os.path.join(d, "INFO.%d" % node), "wb") as f:
+            f.write(info(number))
+        env = dict(os.environ, PC_CLOCK=CLOCK, PC_CLOCK_RATE=RATE)
+        for k in ("PC_SCREEN", "PC_COM1", "PC_INT14"):
+            env.pop(k, None)
+        procs.append(subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", str(node)], cwd=d, env=env,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE))
+    for p in procs:                     # into the house, where each looks up its record
+        p.stdin.write(b"C")
+        p.stdin.flush()
+    time.sleep(0.2)
+    outs = []
+    for p in procs:                     # and the questions come while the others read
+        time.sleep(0.02)
+        p.stdin.write(b"W" + b" " * 6)
+        p.stdin.flush()
+    for p in procs:
+        out, _ = p.communicate(timeout=120)
+        outs.append((p.returncode, out))
+    return outs
+
+
+def ledger(d):
+    data = lv.read(d, "ELDERON.DAT") or b""
+    return [(data[i:i + 32].split(b"\0")[0].decode(), *struct.unpack("<hh", data[i + 32:i + 36]))
+            for i in range(0, len(data), 36)], len(data)
+
+
+def news_entries(d):
+    lines = (lv.read(d, "LOGNOW.TXT") or b"").split(lv.CRLF)
+    assert lines[-1] == b"", "LOGNOW.TXT ends in a whole line"
+    lines = lines[:-1]
+    pairs = [(lines[i], lines[i + 1]) for i in range(0, len(lines), 2)]
+    return lines, pairs
+
+
+class ManyNodes(unittest.TestCase):
+    def test_eight_nodes_lose_no_record_gift_or_news_line(self):
+        d = lv.lord_dir(self)
+        players = []
+        for r in range(ROUNDS):
+            batch = [r * NODES + n for n in range(1, NODES + 1)]
+            players += batch
+            for rc, out in run_nodes(d, batch):
+                self.assertEqual(rc, 0, out)
+                self.assertNotIn(b"Unable to write", out)
+
+        records, size = ledger(d)
+        self.assertEqual(size % 36, 0)
+        self.assertEqual(sorted(r[1] for r in records), players, "one record per judged player")
+        for name, number, day in records:
+            self.assertEqual((name, day), (player_name(number), 5))
+
+        lines, entries = news_entries(d)
+        self.assertEqual(len(lines) % 2, 0, lines[-4:])
+        gifted = []
+        for gift, separator in entries:
+            self.assertEqual(separator, lv.SEPARATOR)
+            self.assertTrue(gift.startswith(b"`%  The Elderon `2gave `3Player "), gift)
+            gifted.append(int(gift.split(b"Player ")[1].split(b"`")[0]))
+        mailed = sorted(int(f[4:-4]) for f in os.listdir(d) if f.startswith("MAIL"))
+        self.assertEqual(sorted(gifted), mailed, "one news entry per gift in the mail")
+        self.assertTrue(mailed, "worthy verdicts were drawn")
+        for n in mailed:
+            mail = lv.read(d, "MAIL%d.DAT" % n).split(lv.CRLF)
+            self.assertEqual((mail[0], mail[2], mail[3:]), (lv.LETTER, b"`E10000", [b""]), n)
+
+        # the same day, every player on another node: all are sent away
+        before = {f: lv.read(d, f) for f in os.listdir(d) if not f.startswith("INFO.")}
+        for r in range(ROUNDS):
+            batch = [r * NODES + (n % NODES) + 1 for n in range(1, NODES + 1)]
+            for rc, out in run_nodes(d, batch):
+                self.assertEqual(rc, 0, out)
+        after = {f: lv.read(d, f) for f in os.listdir(d) if not f.startswith("INFO.")}
+        self.assertEqual(after, before)
+
+
+if __name__ == "__main__":
+    unittest.main()
