@@ -6,7 +6,9 @@ can hold MAIL<n>.DAT, LOGNOW.TXT and ELDERON.DAT to them byte for byte.
 """
 import os
 import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -70,8 +72,18 @@ def read(d, name):
         return f.read()
 
 
-def run_sim(d, args, keys=b"", clock=None, rate=None, timeout=60):
-    """Runs the sim ELDERON in d; returns (exit code, standard output, screen rows)."""
+def full_disk(limit):
+    """A preexec_fn under which every file stops growing at limit bytes, as
+    on a full disk: writes past it come back short."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+    return apply
+
+
+def run_sim(d, args, keys=b"", clock=None, rate=None, timeout=60, fsize=None):
+    """Runs the sim ELDERON in d; returns (exit code, standard output, screen
+    rows).  fsize: every file stops at that many bytes."""
     env = dict(os.environ)
     screen = os.path.join(d, "screen.dump")
     env["PC_SCREEN"] = screen
@@ -82,7 +94,8 @@ def run_sim(d, args, keys=b"", clock=None, rate=None, timeout=60):
     if rate:
         env["PC_CLOCK_RATE"] = str(rate)
     p = subprocess.run([SIM_ELDERON] + list(args), cwd=d, input=keys, env=env,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                       preexec_fn=full_disk(fsize) if fsize else None)
     rows = screen_rows(screen)
     if os.path.exists(screen):
         os.remove(screen)

@@ -148,5 +148,52 @@ class Ending(unittest.TestCase):
         self.assertIn("Chain Caller", rows[23])
 
 
+class FilesThatCannotBeWritten(unittest.TestCase):
+    """A full disk (every file stops at 4096 bytes) or a read-only file: the
+    sysop is told which file, the visit ends normally, and no file is left
+    with a part of a line or record; no gift without the day on record, no
+    news without the gift."""
+    WORTHY = "2026-03-05T00:00:10"      # the next four seconds draw worthy verdicts
+    RECORDS = b"".join(lv.ledger_record("P%d" % n, n + 100, 1) for n in range(113))  # 4068 bytes
+    NEWS = b"".join(b"news %04d" % n + lv.CRLF for n in range(371)) + b"\x1a"         # 4082 bytes
+
+    def visit(self, files, fsize=4096, read_only=()):
+        d = lv.lord_dir(self, files)
+        for name in read_only:
+            os.chmod(os.path.join(d, name), 0o444)
+        before = {n: lv.read(d, n) for n in ("ELDERON.DAT", "MAIL1.DAT", "LOGNOW.TXT")}
+        rc, out, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"CW" + PAUSES, clock=self.WORTHY,
+                                   fsize=fsize)
+        self.assertEqual(rc, 0, out)
+        screen = "\n".join(rows)
+        self.assertIn("You GAIN 10,000 Experiance!", screen)
+        return d, before, screen
+
+    def test_the_ledger(self):
+        for files, read_only in (({"ELDERON.DAT": self.RECORDS}, ()),
+                                 ({"ELDERON.DAT": lv.ledger_record("P", 7, 1)}, ("ELDERON.DAT",))):
+            with self.subTest(read_only=read_only):
+                d, before, screen = self.visit(files, read_only=read_only)
+                self.assertIn("Unable to write ELDERON.DAT!", screen)
+                self.assertEqual(lv.read(d, "ELDERON.DAT"), before["ELDERON.DAT"])
+                self.assertIsNone(lv.read(d, "MAIL1.DAT"))
+                self.assertIsNone(lv.read(d, "LOGNOW.TXT"))
+
+    def test_the_mail(self):
+        mail = b"m" * 4090 + lv.CRLF
+        d, before, screen = self.visit({"MAIL1.DAT": mail})
+        self.assertIn("Unable to write MAIL1.DAT!", screen)
+        self.assertEqual(lv.read(d, "MAIL1.DAT"), mail)
+        self.assertIsNone(lv.read(d, "LOGNOW.TXT"))
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
+
+    def test_the_news(self):
+        d, before, screen = self.visit({"LOGNOW.TXT": self.NEWS})
+        self.assertIn("Unable to write LOGNOW.TXT!", screen)
+        self.assertEqual(lv.read(d, "LOGNOW.TXT"), self.NEWS)
+        self.assertTrue(lv.read(d, "MAIL1.DAT").endswith(b"`E10000\r\n"))
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
+
+
 if __name__ == "__main__":
     unittest.main()

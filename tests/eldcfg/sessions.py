@@ -29,6 +29,11 @@ SESSIONS = {
         {"ELDERON.CFG": cfg(b"Vex", b"Quill", 0, 1, b"DOOR.SYS"),
          "3RDPARTY.DAT": _modules(i for i in range(1, 16) if i != 2)},
         "uninstall.out"),
+    "settings with LF line ends": (
+        {"ELDERON.CFG": b"Vex\nQuill\n1\n1\nDOOR.SYS\n"},
+        "Q",
+        {"ELDERON.CFG": cfg(b"Vex", b"Quill", 1, 1, b"DOOR.SYS")},
+        "lf.out"),
 }
 
 # The screen after A, the pause and Q in an empty folder.
