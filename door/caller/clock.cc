@@ -123,7 +123,10 @@ void door_check_time(void)
     int16_t left = door_minutes_left();
     if (caller_info.drop_kind == pcboard_sys && !caller_info.pcboard_old_layout)
         door_put_word((uint16_t)left, 109);
-    if ((int32_t)caller_info.time_credit + left < 0) {
+    /* Once the end is recorded it stays so; the end of the call clears
+     * call_ending to send the closing text, and a poll in that drain must
+     * not end it again before the text is out. */
+    if ((int32_t)caller_info.time_credit + left < 0 && exit_reason != 4) {
         call_ending = 1;
         exit_reason = 4;
     }

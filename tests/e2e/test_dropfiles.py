@@ -255,6 +255,26 @@ class RealFiles(unittest.TestCase):
         self.assertIn(b"Dana", got)
         self.assertIn(b"Back to Town", got)
 
+    def test_time_used_up_reaches_the_caller(self):
+        # a minute left on a fast machine clock: the caller is told, not cut off
+        d = tempfile.mkdtemp(prefix="expire-")
+        self.addCleanup(shutil.rmtree, d, True)
+        lines = realvisits.read("synchronet-3.22a/dos-door-dosemu/DOOR.SYS").split(b"\r\n")
+        lines[18] = b"1"
+        with open(os.path.join(d, "INFO.1"), "wb") as f:
+            f.write(INFO)
+        with open(os.path.join(d, "DOOR.SYS"), "wb") as f:
+            f.write(b"\r\n".join(lines))
+        caller = Lines(self)
+        p = run(d, "DOOR.SYS", keys=b"", env_extra=dict(caller.env, PC_CLOCK_RATE="20"))
+        caller.close()
+        for t in caller.threads:
+            t.join(10)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        self.assertIn(b"System Time Expired!", caller.got[1])
+        rows = screen(os.path.join(d, "screen.dump"))[0]
+        self.assertTrue(any("System Time Expired!" in r for r in rows[:23]), rows)
+
     def test_every_real_drop_file_gives_its_visit(self):
         visits = realvisits.VISITS
         self.assertEqual(realvisits.drop_files(), [v[0] for v in visits])

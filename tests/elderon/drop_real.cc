@@ -246,8 +246,15 @@ TEST_P(DropRealVisit, StatusLinePortAndMinutes)
         EXPECT_EQ(call_ending, 1) << "at " << caller_info.now_text;
         EXPECT_EQ(exit_reason, 4);
     }
-    call_ending = 0;
     door_close();
+    const char *said = v.minutes < 0 ? "Back to Town" : "System Time Expired!";
+    int shown = 0;
+    for (int row = 0; row < 23; row++)
+        shown += screen_line(row).find(said) != std::string::npos;
+    EXPECT_EQ(shown, 1) << said;
+    sim_step_us(100000);                        /* the UART's last bytes */
+    if (v.com > 0)
+        EXPECT_NE(line_take(v.com).find(said), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DropRealVisit, testing::ValuesIn(real_visits),
