@@ -1,5 +1,6 @@
-/* drop_real.cc -- drop files as real BBS packages write them, every one
- * through its reader: the fields come out as the rules say, inside their bytes. */
+/* drop_real.cc -- drop files as real BBS packages write them: every one
+ * read inside its bytes, the visit each gives (status line, the caller's
+ * port, the minutes), the CALLINFO.BBS layouts and the chain files. */
 #include <gtest/gtest.h>
 #include <ctype.h>
 #include <dirent.h>
@@ -187,13 +188,6 @@ static void stay(uint64_t seconds, int16_t com)
     }
 }
 
-static std::string screen_line(int row)
-{
-    char out[81];
-    sim_screen_row(row, out);
-    return out;
-}
-
 TEST_P(DropRealVisit, StatusLinePortAndMinutes)
 {
     const real_visit &v = GetParam();
@@ -213,12 +207,12 @@ TEST_P(DropRealVisit, StatusLinePortAndMinutes)
         return;
     }
     ASSERT_EQ(r, 0);
-    std::string l24 = screen_line(23), l25 = screen_line(24);
+    std::string l24 = screen_row(23), l25 = screen_row(24);
     EXPECT_EQ(l24.substr(0, 68).substr(0, l24.find_last_not_of(' ', 67) + 1), v.line24) << l24;
     EXPECT_EQ(l24.substr(68, 5), "10:00") << l24;
     EXPECT_EQ(l25.find("Sec=") != std::string::npos, v.sec) << l25;
     for (int row = 0; row < 25; row++)
-        for (char ch : screen_line(row))
+        for (char ch : screen_row(row))
             EXPECT_GE((uint8_t)ch, 32) << "row " << row;
 
     door_puts("The Elderon's mountain");
@@ -250,7 +244,7 @@ TEST_P(DropRealVisit, StatusLinePortAndMinutes)
     const char *said = v.minutes < 0 ? "Back to Town" : "System Time Expired!";
     int shown = 0;
     for (int row = 0; row < 23; row++)
-        shown += screen_line(row).find(said) != std::string::npos;
+        shown += screen_row(row).find(said) != std::string::npos;
     EXPECT_EQ(shown, 1) << said;
     sim_step_us(100000);                        /* the UART's last bytes */
     if (v.com > 0)
