@@ -103,5 +103,22 @@ class Telnet(unittest.TestCase):
         self.assertTrue(status.startswith(b"1 (38400) Sysop Tester"), status)
 
 
+@unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
+                     "play.sh builds into the source tree's build/")
+class Scripted(unittest.TestCase):
+    def test_without_a_terminal_a_short_visit_and_what_it_wrote(self):
+        env = dict(os.environ)
+        for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_COM1", "PC_SCREEN"):
+            env.pop(k, None)
+        p = subprocess.run(["sh", PLAY], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, env=env, timeout=120)
+        text = p.stdout.decode("latin-1")
+        self.assertEqual(p.returncode, 0, text)
+        self.assertEqual(text.count("LORD directory: "), 2, text)
+        self.assertIn("---- the local screen at the end ----", text)
+        self.assertIn("---- ELDERON.DAT ----", text)
+        self.assertNotIn("---- DOOR.SYS ----", text)     # only what the visit wrote
+
+
 if __name__ == "__main__":
     unittest.main()
