@@ -288,5 +288,10 @@ void com_uart_irq(struct regs *r)
      * would only raise the same interrupt again at once. */
     st = in(MSR);
     if (tx_count && !tx_held && !tx_busy && (st & 0x10) && ((st & 0x80) || cts_flow != 1))
-        rearm();
+        ier_shadow = 0x0B;
+    /* A cause that came after the last look at IIR keeps the UART's line
+     * up, and the 8259A takes only a rising edge: dropping and raising the
+     * line makes such a cause interrupt once more instead of stalling. */
+    out(IER, 0x00);
+    out(IER, ier_shadow);
 }

@@ -12,6 +12,7 @@
 #define WATCHES 8
 #define CLOCK_TOUCHES 16        /* touches of the machine between two looks at the host clock */
 #define IDLE_MIN_US 2000        /* host us: device events closer than this are taken together */
+#define CLI_STEP_US 20          /* the most one look at the host clock moves time with interrupts off */
 
 static struct { sim_event_next next; sim_event_run run; } devices[DEVICES];
 static int device_count;
@@ -240,14 +241,23 @@ static uint64_t running_at(uint64_t host_us)
 }
 
 /* The host clock is looked at only every CLOCK_TOUCHES touches: a touch
- * costs less than the look, and that many take a few microseconds. */
+ * costs less than the look, and that many take a few microseconds.  With
+ * interrupts off or a hardware handler running (a line in service holds
+ * the lines below it), time moves only a little per look, as the few
+ * instructions there take a real CPU microseconds: a host that was busy
+ * elsewhere meanwhile would otherwise bring many characters at once to a
+ * UART nobody may serve, and overrun it.  Time catches up once the handler
+ * is done, each event delivered at its own time. */
 void sim_service(void)
 {
     if (!manual) {
         if (++touches >= CLOCK_TOUCHES) {
+            uint64_t t = running_at(clock_host_us());
             touches = 0;
             next_known = 0;
-            advance_to(running_at(clock_host_us()));
+            if ((!cpu_if || sim_pic_isr(0)) && t > now_us + CLI_STEP_US)
+                t = now_us + CLI_STEP_US;
+            advance_to(t);
         } else {
             advance_to(now_us);         /* what the last touch made due */
         }
@@ -255,8 +265,8 @@ void sim_service(void)
     cpu_check_irq();
 }
 
-/* As sim_service, with machine time brought up to the host clock now:
- * after a wait, and where a wait is measured from. */
+/* As sim_service, with machine time brought up to the host clock now
+ * (with interrupts on): after a wait, and where a wait is measured from. */
 static void catch_up(void)
 {
     touches = CLOCK_TOUCHES;
