@@ -9,6 +9,7 @@
  * as they were found.  Calls for other ports are passed on. */
 #include <string.h>
 #include "pc/pc.h"
+#include "tools/dos/resident.h"
 
 #define BASE 0x3F8
 #define RBR  (BASE + 0)
@@ -147,16 +148,21 @@ static uint8_t take(void)
     return c;
 }
 
+/* Transmit and receive, both waiting, are the same call for both drivers. */
+static int common_call(struct regs *r)
+{
+    if (r->ah == 0x01)
+        r->ah = send(r->al);
+    else if (r->ah == 0x02)
+        r->ax = take();
+    else
+        return 0;
+    return 1;
+}
+
 static void fossil_call(struct regs *r)
 {
     switch (r->ah) {
-    case 0x01:
-        r->ah = send(r->al);
-        break;
-    case 0x02:
-        r->al = take();
-        r->ah = 0;
-        break;
     case 0x03:
         r->ah = line_status();
         r->al = (uint8_t)(pc_inb(MSR) | 0x08);  /* bit 3 is always set */
@@ -187,13 +193,6 @@ static void digi_call(struct regs *r)
 {
     uint16_t ds;
     switch (r->ah) {
-    case 0x01:
-        r->ah = send(r->al);
-        break;
-    case 0x02:
-        r->al = take();
-        r->ah = 0;
-        break;
     case 0x03:
         r->ah = line_status();
         r->al = pc_inb(MSR);
@@ -236,12 +235,10 @@ static void digi_call(struct regs *r)
 
 static void on_int14(struct regs *r)
 {
-    if (!digi && r->dx == 0)
-        fossil_call(r);
-    else if (digi && r->dx == 1)
-        digi_call(r);
-    else
+    if (r->dx != (digi ? 1 : 0))
         pc_chain(old14, r);
+    else if (!common_call(r))
+        (digi ? digi_call : fossil_call)(r);
 }
 
 int pc_main(int argc, char **argv)
@@ -249,10 +246,6 @@ int pc_main(int argc, char **argv)
     digi = argc > 1 && (argv[1][0] == 'D' || argv[1][0] == 'd');
     old14 = pc_get_vector(0x14);
     pc_set_vector(0x14, pc_make_vector(on_int14));
-    uint16_t cs, ds;
-    asm volatile("mov %%cs, %0\n\tmov %%ds, %1" : "=r"(cs), "=r"(ds));
-    extern char __data_paras[];
-    uint16_t keep = ds - cs + (uint16_t)(uintptr_t)__data_paras;  /* a COM image: CS is the PSP */
-    asm volatile("int $0x21" :: "a"(0x3100), "d"(keep));
+    stay_resident();
     return 0;
 }

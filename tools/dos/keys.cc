@@ -10,6 +10,7 @@
  * interrupt does it when its turn comes. */
 #include <string.h>
 #include "pc/pc.h"
+#include "tools/dos/resident.h"
 
 #define MAX_KEYS 2000
 #define PAUSE 0xffff
@@ -136,10 +137,6 @@ int pc_main(int argc, char **argv)
     }
     old16 = pc_get_vector(0x16);
     pc_set_vector(0x16, pc_make_vector(on_int16));
-    uint16_t cs, ds;
-    asm volatile("mov %%cs, %0\n\tmov %%ds, %1" : "=r"(cs), "=r"(ds));
-    extern char __data_paras[];
-    uint16_t keep = ds - cs + (uint16_t)(uintptr_t)__data_paras;  /* a COM image: CS is the PSP */
-    asm volatile("int $0x21" :: "a"(0x3100), "d"(keep));
+    stay_resident();
     return 0;
 }
