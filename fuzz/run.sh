@@ -35,9 +35,9 @@ running=0
 for t in $targets; do
   run "$t" &
   running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n 2>/dev/null || wait
-    running=$((running - 1))
+  if [ "$running" -ge "$jobs" ]; then   # in batches: sh has no wait for one child
+    wait
+    running=0
   fi
 done
 wait
