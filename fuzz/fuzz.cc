@@ -1,6 +1,7 @@
 /* fuzz.cc -- the folder, the start state and the files of a fuzz target. */
 #include "fuzz/fuzz.h"
 
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 /* The system code's globals, gathered by tests/lib/system_state.ld. */
 extern "C" unsigned char __system_state_start[], __system_state_end[];
 static unsigned char *start_image;
+static char folder[] = "/tmp/elderon-fuzzXXXXXX";
 
 /* The range holds the sanitizer's guard zones between globals. */
 __attribute__((no_sanitize("address")))
@@ -20,11 +22,23 @@ static void copy_bytes(unsigned char *to, const unsigned char *from, size_t n)
         to[i] = from[i];
 }
 
+static int remove_one(const char *path, const struct stat *st, int kind, struct FTW *at)
+{
+    remove(path);
+    return 0;
+}
+
+static void remove_folder(void)
+{
+    if (chdir("/") == 0)
+        nftw(folder, remove_one, 8, FTW_DEPTH | FTW_PHYS);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    char dir[] = "/tmp/elderon-fuzzXXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    if (!mkdtemp(folder) || chdir(folder) != 0)
         abort();
+    atexit(remove_folder);
     size_t n = (size_t)(__system_state_end - __system_state_start);
     start_image = (unsigned char *)malloc(n ? n : 1);
     copy_bytes(start_image, __system_state_start, n);
