@@ -14,6 +14,7 @@ char board[CFG_TEXT];
 int16_t added;
 int16_t add_dropfile;
 char misc1[CFG_TEXT];
+int16_t cfg_whole;
 
 static const char *const defaults[5] = {
     "UnRegistered SysOp", "UnRegistered BBS", "0", "0", "C:\\BBS\\DORINFO*.DEF",
@@ -39,10 +40,35 @@ static void copy_text(char *to, const char *from)
     to[CFG_TEXT - 1] = 0;
 }
 
+/* Line n of t is exactly text: no NUL ended it early, nothing was cut. */
+static int16_t line_is(const struct line_table *t, int16_t n, const char *text)
+{
+    uint16_t len = (uint16_t)strlen(text);
+    return t->len[n - 1] == len && memcmp(t->line[n - 1], text, len) == 0;
+}
+
+/* The file holds the five settings as saving writes them back, line ends
+ * aside, and nothing else (but an end-of-file mark): replacing it loses nothing. */
+static int16_t read_whole(const struct line_table *t)
+{
+    char num[8];
+    if (t->count != 5 || t->size >= LINE_BUF_SIZE ||
+        !(t->tail == t->size || (t->tail + 1 == t->size && t->buf[t->tail] == 26)))
+        return 0;
+    if (!line_is(t, 1, sysop) || !line_is(t, 2, board) || !line_is(t, 5, misc1))
+        return 0;
+    snprintf(num, sizeof num, "%d", added);
+    if (!line_is(t, 3, num))
+        return 0;
+    snprintf(num, sizeof num, "%d", add_dropfile);
+    return line_is(t, 4, num);
+}
+
 int16_t read_in_cfg(const char *name)
 {
     static struct line_table t;
     int16_t r = read_line_table(name, &t);
+    cfg_whole = 0;
     if (r < 0)
         return r;
     copy_text(sysop, table_line(&t, 1));
@@ -50,6 +76,7 @@ int16_t read_in_cfg(const char *name)
     added = cfg_number(table_line(&t, 3));
     add_dropfile = cfg_number(table_line(&t, 4));
     copy_text(misc1, table_line(&t, 5));
+    cfg_whole = read_whole(&t);
     return 0;
 }
 
@@ -76,9 +103,34 @@ static int16_t write_file(const char *name, const char *p, uint16_t n)
     return ok;
 }
 
+/* The old file, every byte of it, as BACKUP_NAME; 0 when that failed. */
+static int16_t keep_old(void)
+{
+    static char chunk[512];
+    int16_t from = pc_dos_open(CFG_NAME, PC_READ | PC_DENY_WRITE);
+    if (from < 0)
+        return 0;
+    int16_t to = pc_dos_create(BACKUP_NAME, 0), ok = to >= 0;
+    while (ok) {
+        int16_t r = pc_dos_read(from, chunk, sizeof chunk);
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        ok = pc_dos_write(to, chunk, (uint16_t)r) == r;
+    }
+    pc_dos_close(from);
+    if (to >= 0 && pc_dos_close(to) < 0)
+        ok = 0;
+    if (!ok)
+        pc_dos_delete(BACKUP_NAME);
+    return ok;
+}
+
 /* The five lines are written in full beside the old file before it is
  * deleted, so a full disk cannot leave no settings at all; if the new file
- * itself then fails, the copy beside it is kept. */
+ * itself then fails, the copy beside it is kept.  A file that was not read
+ * whole is kept as BACKUP_NAME first, or not replaced at all. */
 void save_config(void)
 {
     static char image[5 * LINE_OUT_SIZE];
@@ -95,6 +147,14 @@ void save_config(void)
         pc_dos_delete(SAVE_NAME);
         pl(UNABLE);
         return;
+    }
+    if (!cfg_whole && exist(CFG_NAME)) {
+        if (!keep_old()) {
+            pc_dos_delete(SAVE_NAME);
+            pl(UNABLE);
+            return;
+        }
+        pl("`4ELDERON.CFG was not read whole: the old file is kept as ELDERON.BAK");
     }
     pc_dos_delete(CFG_NAME);
     if (exist(CFG_NAME)) {      /* read-only, or held open: the old file stays */

@@ -1,5 +1,6 @@
 /* eldcfg.cc -- ELDCFG's entry and its menu. */
 #include <stdio.h>
+#include <string.h>
 
 #include "config/eldcfg.h"
 #include "config/shared/files.h"
@@ -32,6 +33,14 @@ static void show_menu(void)
     prt("`0Your choice, warrior:`% ");
 }
 
+static void too_long(void)
+{
+    char line[CFG_TEXT];
+    snprintf(line, sizeof line, "`4The drop file's path may be at most %d characters long!", DROPFILE_MAX);
+    pl(line);
+    pausescr();
+}
+
 static void choose_add(void)
 {
     char line[CFG_TEXT];
@@ -39,7 +48,10 @@ static void choose_add(void)
         pl("`4Please change the path to the drop file first!");
         pausescr();
     } else if (!exist(LIST_NAME) || !added) {
-        add_module();
+        if (add_module() != 0) {
+            too_long();
+            return;
+        }
         added = 1;
     } else {
         snprintf(line, sizeof line, "`3%s`! is already added to 3RDPARTY.DAT", NAME);
@@ -57,6 +69,7 @@ static void ask(const char *question, const char *shown)
 
 void config_menu(void)
 {
+    char path[CFG_TEXT];
     for (;;) {
         show_menu();
         switch (onek("QBSDAU")) {
@@ -66,7 +79,12 @@ void config_menu(void)
         case 'D':
             pl("`0Enter the drop file that you would like to use");
             ask("`!Including path!   `0Enter a `2*`0 for Node Number", "DORINFO*.DEF");
-            input(misc1, 75);
+            input(path, 75);
+            if (strlen(path) > DROPFILE_MAX) {
+                too_long();     /* the path set before stays */
+                break;
+            }
+            strcpy(misc1, path);
             add_dropfile = 1;
             break;
         case 'S':
@@ -79,8 +97,8 @@ void config_menu(void)
             break;
         case 'U':
             read_in_3rd(LIST_NAME);
-            remove_KVLord();
-            added = 0;
+            if (remove_KVLord() < REWRITE_FAILED)
+                added = 0;      /* as it was when the list could not be rewritten */
             break;
         case 'Q':
             return;

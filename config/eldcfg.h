@@ -8,7 +8,10 @@
 #define CFG_NAME "ELDERON.CFG"
 #define LIST_NAME "3RDPARTY.DAT"
 #define NEWS_NAME "LOGNOW.TXT"
+#define BACKUP_NAME "ELDERON.BAK"  /* the old settings, when they were not read whole */
 #define LIST_LINES 20           /* lines of 3RDPARTY.DAT the editor sees */
+#define ENTRY_LEAD "ELDERON.EXE "
+#define DROPFILE_MAX 66         /* the longest path whose command line ends in " *" within 80 */
 
 /* ---- the settings of ELDERON.CFG, in memory ---- */
 
@@ -17,6 +20,8 @@ extern char board[CFG_TEXT];
 extern int16_t added;
 extern int16_t add_dropfile;
 extern char misc1[CFG_TEXT];
+
+extern int16_t cfg_whole;               /* 1: the file read held the five settings and nothing else */
 
 int16_t find_config(void);
 int16_t read_in_cfg(const char *name);
@@ -27,9 +32,16 @@ int16_t cfg_number(const char *s);      /* leading blanks, a sign, digits; else 
 
 extern char mod_list[LIST_LINES][CFG_TEXT];     /* mod_list[0] is line 1 */
 
-void add_module(void);
+#define REWRITE_NONE 1          /* results of rewrite_list besides 0: n out of range, */
+#define REWRITE_FAILED 2        /* the list could not be rewritten and is as it was, */
+#define REWRITE_CUT 3           /* the list is cut short; the new one is in LIST_NEW */
+#define LIST_NEW "3RDPARTY.$$$"
+
+/* Appends the module's entry and the news; 1 when the drop-file path is too long. */
+int16_t add_module(void);
 int16_t read_in_3rd(const char *name);
-void remove_KVLord(void);
+/* Asks for the line and rewrites the list; the result of rewrite_list. */
+int16_t remove_KVLord(void);
 /* Rewrites the list without lines n and n + 1 (n from 1 to 20); 0 when done. */
 int16_t rewrite_list(int16_t n);
 

@@ -6,7 +6,7 @@
 #include "config/shared/files.h"
 #include "pc/pc.h"
 
-#define NEW_NAME "3RDPARTY.$$$"
+#define NEW_NAME LIST_NEW
 
 char mod_list[LIST_LINES][CFG_TEXT];
 
@@ -14,14 +14,17 @@ static struct line_table table;
 static char window[LINE_BUF_SIZE];      /* the first bytes of the list, as the listing saw them */
 static char chunk[512];
 
-void add_module(void)
+int16_t add_module(void)
 {
     char line[CFG_TEXT + 16];
-    snprintf(line, sizeof line, "ELDERON.EXE %s *", misc1);
+    if (strlen(misc1) > DROPFILE_MAX)
+        return 1;               /* its line would be cut, and LORD would pass no node */
+    snprintf(line, sizeof line, ENTRY_LEAD "%s *", misc1);
     add_line(LIST_NAME, line);
     add_line(LIST_NAME, "`2The `%Elderon");
     add_line(NEWS_NAME, "`3       The `%Elderon`3 has been spotted outside of Town!");
     add_line(NEWS_NAME, "`.                                `2-`0=`2-`0=`2-`0=`2-");
+    return 0;
 }
 
 int16_t read_in_3rd(const char *name)
@@ -44,13 +47,20 @@ int16_t read_in_3rd(const char *name)
     return 0;
 }
 
-void remove_KVLord(void)
+int16_t remove_KVLord(void)
 {
     char entry[CFG_TEXT];
     pl("Which Line # is ELDERON.EXE on? ");
     prt("`5 : `$");
     inputl(entry, 2);
-    rewrite_list(cfg_number(entry));
+    int16_t rc = rewrite_list(cfg_number(entry));
+    if (rc == REWRITE_FAILED)
+        pl("`4Unable to rewrite 3RDPARTY.DAT!  Nothing was changed.");
+    else if (rc == REWRITE_CUT)
+        pl("`4Unable to write 3RDPARTY.DAT whole!  The new list is in 3RDPARTY.$$$");
+    if (rc >= REWRITE_FAILED)
+        pausescr();
+    return rc;
 }
 
 /* Lines n and n + 1 go; n = 20 names no whole entry, so nothing goes then. */
@@ -133,15 +143,15 @@ static int16_t write_kept(int16_t out, int16_t n)
 int16_t rewrite_list(int16_t n)
 {
     if (n < 1 || n > LIST_LINES)
-        return 1;
-    int16_t src = pc_dos_open(LIST_NAME, PC_READ);
+        return REWRITE_NONE;
+    int16_t src = open_shared(LIST_NAME, PC_READ | PC_DENY_WRITE);
     if (src < 0 && exist(LIST_NAME))
-        return 1;               /* there but unreadable: leave it alone */
+        return REWRITE_FAILED;  /* there but unreadable: leave it alone */
     int16_t out = pc_dos_create(NEW_NAME, 0);
     if (out < 0) {
         if (src >= 0)
             pc_dos_close(src);
-        return 1;
+        return REWRITE_FAILED;
     }
     int16_t ok = src >= 0 ? write_edited(src, out, n) : write_kept(out, n);
     if (src >= 0)
@@ -150,24 +160,26 @@ int16_t rewrite_list(int16_t n)
         ok = 0;
     if (!ok) {
         pc_dos_delete(NEW_NAME);
-        return 1;
+        return REWRITE_FAILED;
     }
 
     src = pc_dos_open(NEW_NAME, PC_READ);
-    if (src < 0)
-        return 1;
+    if (src < 0) {
+        pc_dos_delete(NEW_NAME);
+        return REWRITE_FAILED;
+    }
     out = pc_dos_create(LIST_NAME, 0);
     if (out < 0) {              /* the old list is untouched */
         pc_dos_close(src);
         pc_dos_delete(NEW_NAME);
-        return 1;
+        return REWRITE_FAILED;
     }
     ok = copy_rest(src, out);
     pc_dos_close(src);
     if (pc_dos_close(out) < 0)
         ok = 0;
     if (!ok)
-        return 1;               /* NEW_NAME still holds the whole list */
+        return REWRITE_CUT;     /* NEW_NAME still holds the whole list */
     pc_dos_delete(NEW_NAME);
     return 0;
 }

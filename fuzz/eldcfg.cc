@@ -1,5 +1,6 @@
 /* eldcfg.cc -- fuzz target for ELDCFG's settings: the input is ELDERON.CFG;
- * what is saved must read back as the same five settings. */
+ * what is saved must read back as the same five settings, and a file that
+ * was not read whole must be kept, byte for byte, as ELDERON.BAK. */
 #include <string.h>
 
 #include "config/eldcfg.h"
@@ -36,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (strlen(sysop) > 80 || strlen(board) > 80 || strlen(misc1) > 80)
         fuzz_fail("a setting past its capacity");
     take(&read);
+    int16_t whole = cfg_whole;
     save_config();
+    std::string kept = fuzz_file(BACKUP_NAME);
+    if (whole ? kept != "<missing>" : kept != std::string((const char *)data, size))
+        fuzz_fail("the old file was not kept, or kept when it was read whole");
     if (read_in_cfg(CFG_NAME) != 0)
         fuzz_fail("the saved file cannot be read");
     take(&back);

@@ -1,6 +1,7 @@
 /* fuzz.cc -- the folder, the start state and the files of a fuzz target. */
 #include "fuzz/fuzz.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 void fuzz_fresh(void)
 {
+    DIR *d = opendir(".");      /* an empty folder: no file of the last input */
+    for (struct dirent *e; d && (e = readdir(d)) != 0;)
+        if (e->d_name[0] != '.')
+            unlink(e->d_name);
+    if (d)
+        closedir(d);
     copy_bytes(__system_state_start, start_image, (size_t)(__system_state_end - __system_state_start));
     sim_reset();
 }

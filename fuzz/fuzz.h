@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include <string>
 
-/* The system's globals back at their start values and a machine just powered on. */
+/* The system's globals back at their start values, a machine just powered
+ * on, and the folder empty. */
 void fuzz_fresh(void);
 /* Writes the bytes as the host file name in the target's folder. */
 void fuzz_put(const char *name, const uint8_t *data, size_t size);

@@ -39,8 +39,11 @@ int16_t read_line_table(const char *name, struct line_table *t)
 {
     t->count = 0;
     t->buf[0] = 0;
-    for (int i = 0; i < LINE_TABLE_SIZE; i++)
+    t->size = t->tail = 0;
+    for (int i = 0; i < LINE_TABLE_SIZE; i++) {
         t->line[i] = "";
+        t->len[i] = 0;
+    }
 
     int16_t h = pc_dos_open(name, PC_READ);
     if (h < 0)
@@ -54,6 +57,7 @@ int16_t read_line_table(const char *name, struct line_table *t)
     }
     pc_dos_close(h);
     t->buf[got] = 0;
+    t->size = got;
 
     uint16_t start = 0;
     for (uint16_t i = 0; i < got; i++) {
@@ -61,9 +65,12 @@ int16_t read_line_table(const char *name, struct line_table *t)
         if (!end)
             continue;
         t->buf[i] = 0;
-        if (t->count < LINE_TABLE_SIZE)
-            t->line[t->count++] = t->buf + start;
         i += end - 1;
+        if (t->count < LINE_TABLE_SIZE) {
+            t->len[t->count] = (uint16_t)(i + 1 - end - start);
+            t->line[t->count++] = t->buf + start;
+            t->tail = (uint16_t)(i + 1);
+        }
         start = i + 1;
     }
     return 0;

@@ -15,6 +15,9 @@ struct line_table {
     char buf[LINE_BUF_SIZE + 1];
     int16_t count;                      /* lines ended by a line end */
     const char *line[LINE_TABLE_SIZE];  /* line[0] is line 1; "" past count */
+    uint16_t len[LINE_TABLE_SIZE];      /* bytes of each line before its end, NULs too */
+    uint16_t size;                      /* bytes read */
+    uint16_t tail;                      /* where the bytes after the last indexed line begin */
 };
 
 /* 1 when a directory search (normal and hidden files) finds name, else 0. */

@@ -89,6 +89,11 @@ SESSIONS = [
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41))},
      b"U5\rQ",
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41) if i not in (5, 6))}),
+    ("a drop-file path too long for the module list is refused; the longest fits",
+     {"3RDPARTY.DAT": b"A.EXE\r\n"},
+     b"D" + b"p" * 67 + b"\r A " + b"D" + b"q" * 66 + b"\rAQ",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"Q" * 66),
+      "3RDPARTY.DAT": b"A.EXE\r\n" + ENTRY % (b"Q" * 66), "LOGNOW.TXT": NEWS}),
     ("settings with LF line ends", {"ELDERON.CFG": b"Vex\nBBS\n1\n1\nX\n"}, b"Q",
      {"ELDERON.CFG": cfg(sysop=b"Vex", board=b"BBS", added=1, dropfile=1, misc1=b"X")}),
 ]
@@ -144,6 +149,43 @@ class Sessions(unittest.TestCase):
         self.assertIn(ESC + b"[1;35m20." + ESC + b"[0;35m Blank Line", out)
         self.assertIn(b"Which Line # is ELDERON.EXE on? \r\n" + ESC + b"[0;35m : " + ESC
                       + b"[1;33m0\r\n", out)
+
+    def test_too_long_a_path_says_the_limit(self):
+        with tempfile.TemporaryDirectory() as d:
+            _, out = run(d, b"D" + b"p" * 67 + b"\r Q")
+        self.assertIn(ESC + b"[0;31mThe drop file's path may be at most 66 characters long!\r\n", out)
+
+    def test_settings_not_read_whole_are_kept(self):
+        old = b"Vex\r\nQuill\r\n1\r\n1\r\nC:\\X"       # the last line has no line end
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "ELDERON.CFG"), "wb") as f:
+                f.write(old)
+            _, out = run(d, b"Q")
+            got = files(d)
+        self.assertEqual(got["ELDERON.BAK"], old)
+        self.assertEqual(got["ELDERON.CFG"], cfg(sysop=b"Vex", board=b"Quill", added=1, dropfile=1,
+                                                 misc1=b""))
+        self.assertTrue(out.endswith(CLOSING + ESC + b"[0;31mELDERON.CFG was not read whole: the old"
+                                     b" file is kept as ELDERON.BAK\r\n" + ESC + b"[0m"), out[-200:])
+
+    def test_uninstall_that_cannot_rewrite_the_list_keeps_added(self):
+        listing = b"A.EXE\r\n" + ENTRY % b"DOOR.SYS"
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "ELDERON.CFG"), "wb") as f:
+                f.write(cfg(added=1, dropfile=1, misc1=b"DOOR.SYS"))
+            path = os.path.join(d, "3RDPARTY.DAT")
+            with open(path, "wb") as f:
+                f.write(listing)
+            os.chmod(path, 0o444)
+            try:
+                _, out = run(d, b"U2\r Q")
+            finally:
+                os.chmod(path, 0o644)
+            got = files(d)
+        self.assertIn(ESC + b"[0;31mUnable to rewrite 3RDPARTY.DAT!  Nothing was changed.\r\n", out)
+        self.assertEqual(got["3RDPARTY.DAT"], listing)
+        self.assertEqual(got["ELDERON.CFG"], cfg(added=1, dropfile=1, misc1=b"DOOR.SYS"))
+        self.assertNotIn("3RDPARTY.$$$", got)
 
     def test_read_only_settings_are_not_saved(self):
         with tempfile.TemporaryDirectory() as d:

@@ -81,7 +81,8 @@ TEST_F(Eldcfg, AFailedOpenChangesNothing)
 
 TEST_F(Eldcfg, SaveWritesTheFiveLines)
 {
-    put_file("ELDERON.CFG", "old\r\nold\r\n0\r\n0\r\nold\r\nmore\r\n\x1a");
+    put_file("ELDERON.CFG", "old\r\nold\r\n0\r\n0\r\nold\r\n\x1a");
+    ASSERT_EQ(read_in_cfg("ELDERON.CFG"), 0);
     strcpy(sysop, "Vexmoor");
     strcpy(board, "");
     added = 1;
@@ -91,6 +92,52 @@ TEST_F(Eldcfg, SaveWritesTheFiveLines)
     EXPECT_EQ(out(), "");
     EXPECT_EQ(file("ELDERON.CFG"), "Vexmoor\r\n\r\n1\r\n-1\r\nC:\\BBS\\DOOR.SYS\r\n");
     EXPECT_FALSE(there("ELDERON.$$$"));
+    EXPECT_FALSE(there("ELDERON.BAK"));
+}
+
+/* Whenever the file did not hold the five settings as a save writes them
+ * (line ends aside), its bytes are kept before it is replaced. */
+TEST_F(Eldcfg, SaveKeepsAFileThatWasNotReadWhole)
+{
+    const std::string kept_msg = "\x1b[0;31mELDERON.CFG was not read whole: the old file is kept as ELDERON.BAK\r\n";
+    struct { std::string bytes; bool whole; } cases[] = {
+        {fresh, true},
+        {"Vex\nQuill\n1\n1\nC:\\X\n", true},                    /* LF ends */
+        {"Vex\rQuill\r1\r1\rC:\\X\r\x1a", true},                /* CR ends, a Ctrl-Z */
+        {"Vex\r\nQuill\r\n1\r\n1\r\nC:\\X", false},             /* too few line ends */
+        {"Vex\r\nQuill\r\n1\r\n", false},
+        {std::string("V\0ex\r\nQuill\r\n1\r\n1\r\nX\r\n", 24), false},  /* a NUL */
+        {"Vex\r\nQuill\r\n12abc\r\n1\r\nX\r\n", false},          /* a flag cut short */
+        {"Vex\r\nQuill\r\n 1\r\n1\r\nX\r\n", false},
+        {"Vex\r\nQuill\r\n70000\r\n1\r\nX\r\n", false},
+        {std::string(81, 's') + "\r\nQuill\r\n1\r\n1\r\nX\r\n", false},  /* cut to 80 */
+        {"Vex\r\nQuill\r\n1\r\n1\r\nX\r\nextra\r\n", false},    /* a sixth line */
+        {"Vex\r\nQuill\r\n1\r\n1\r\nX\r\ntail", false},
+        {"Vex\r\nQuill\r\n1\r\n1\r\n" + std::string(1500, 'x') + "\r\n", false},
+    };
+    for (auto &c : cases) {
+        unlink("ELDERON.BAK");
+        put_file("ELDERON.CFG", c.bytes);
+        ASSERT_EQ(read_in_cfg("ELDERON.CFG"), 0);
+        out();
+        save_config();
+        EXPECT_EQ(out(), c.whole ? "" : kept_msg) << c.bytes;
+        EXPECT_EQ(file("ELDERON.BAK"), c.whole ? "<missing>" : c.bytes) << c.bytes;
+        EXPECT_EQ(read_in_cfg("ELDERON.CFG"), 0);
+        EXPECT_TRUE(cfg_whole) << c.bytes;
+    }
+
+    /* unreadable at the start: kept, or not replaced */
+    put_file("ELDERON.CFG", fresh);
+    int16_t held = pc_dos_open("ELDERON.CFG", PC_READ | PC_DENY_ALL);
+    EXPECT_LT(read_in_cfg("ELDERON.CFG"), 0);
+    save_config();
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
+    pc_dos_close(held);
+    EXPECT_EQ(file("ELDERON.CFG"), fresh);
+    save_config();
+    EXPECT_EQ(out(), kept_msg);
+    EXPECT_EQ(file("ELDERON.BAK"), fresh);
 }
 
 /* A disk that fills up, or a new file that cannot be made: the old settings stay. */
@@ -130,6 +177,7 @@ TEST_F(Eldcfg, SaveRefusesAReadOnlyFile)
 {
     put_file("ELDERON.CFG", fresh);
     chmod("ELDERON.CFG", 0444);
+    ASSERT_EQ(read_in_cfg("ELDERON.CFG"), 0);
     strcpy(sysop, "new");
     save_config();
     EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
