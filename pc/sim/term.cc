@@ -12,6 +12,7 @@
 #define NOTE_SHOW_US 5000000    /* a note over the last row stays this long */
 #define NOTES 4                 /* notes kept to repeat after the screen */
 #define NOTE_LEN 120
+#define MIN_ROWS 3              /* fewer, and the screen is not drawn at all */
 
 int stdout_plain;
 static int active;              /* standard output is a terminal we draw in */
@@ -29,6 +30,8 @@ static int plain_len;
 static int term_rows = SCREEN_ROWS, term_cols = SCREEN_COLS;
 static volatile sig_atomic_t resized = 1;
 static int too_small;           /* the screen does not fit: a word instead */
+static int view_top;            /* PC rows above a short terminal's first row */
+static int last_used_row(void);
 static char notes[NOTES][NOTE_LEN];
 static int note_count;
 static int note_drawn;          /* the newest note is on the terminal */
@@ -171,8 +174,21 @@ static void move_to(int row, int col)
     emits(b);
 }
 
-/* A size change clears the terminal; the screen is drawn whole again, or,
- * when it does not fit, the terminal says so until it does. */
+static void add_note(const char *text)
+{
+    if (note_count && !strcmp(notes[note_count - 1], text))
+        return;
+    if (note_count == NOTES) {
+        memmove(notes[0], notes[1], sizeof notes[0] * (NOTES - 1));
+        note_count--;
+    }
+    snprintf(notes[note_count++], NOTE_LEN, "%s", text);
+    note_drawn = 0;
+}
+
+/* A size change clears the terminal; the screen is drawn whole again.  A
+ * short terminal shows the screen scrolled (view_at) and says so; a narrow
+ * or tiny one says the screen does not fit until it does. */
 static void take_size(void)
 {
     struct winsize ws;
@@ -181,7 +197,14 @@ static void take_size(void)
         term_rows = ws.ws_row;
         term_cols = ws.ws_col;
     }
-    too_small = term_rows < SCREEN_ROWS || term_cols < SCREEN_COLS;
+    too_small = term_rows < MIN_ROWS || term_cols < SCREEN_COLS;
+    view_top = 0;
+    if (term_rows < SCREEN_ROWS && !too_small) {
+        char b[NOTE_LEN];
+        snprintf(b, sizeof b, "This terminal has %d of the PC screen's %d rows: "
+                 "the screen is drawn scrolled.", term_rows, SCREEN_ROWS);
+        add_note(b);
+    }
     shadow_valid = 0;
     shadow_row = shadow_col = -1;
     note_drawn = 0;
@@ -199,8 +222,33 @@ static void take_size(void)
     }
 }
 
+/* The terminal row a note covers for a while; -1: it has a row of its own. */
+static int overlay_row(void)
+{
+    return term_rows > SCREEN_ROWS ? -1 : term_rows - 1;
+}
+
+/* A short terminal shows the rows down to the last one in use and the
+ * cursor's, as a terminal scrolls; a change of view draws it all again. */
+static void view_at(void)
+{
+    if (term_rows >= SCREEN_ROWS)
+        return;
+    int row, col, need = last_used_row() + 1;
+    sim_cursor(&row, &col);
+    if (need < row + 1)
+        need = row + 1;
+    int top = need - term_rows;
+    if (top < 0)
+        top = 0;
+    if (top != view_top) {
+        view_top = top;
+        shadow_valid = 0;
+    }
+}
+
 /* The newest note: on the row below the screen when the terminal has one,
- * else over the screen's last row for a few seconds. */
+ * else over the last row for a few seconds. */
 static void draw_note(uint64_t now)
 {
     if (!note_count || note_drawn || too_small)
@@ -210,12 +258,13 @@ static void draw_note(uint64_t now)
     int width = term_cols - 1;
     if (n > width)
         n = width;
-    move_to(term_rows > SCREEN_ROWS ? SCREEN_ROWS : SCREEN_ROWS - 1, 0);
-    emits(term_rows > SCREEN_ROWS ? "\x1b[0m\x1b[2K" : "\x1b[0;30;43m\x1b[2K");
+    int over = overlay_row();
+    move_to(over < 0 ? SCREEN_ROWS : over, 0);
+    emits(over < 0 ? "\x1b[0m\x1b[2K" : "\x1b[0;30;43m\x1b[2K");
     emit(text, n);
     emits("\x1b[0m");
     note_drawn = 1;
-    if (term_rows == SCREEN_ROWS)
+    if (over >= 0)
         note_until = now + NOTE_SHOW_US;
     shadow_row = -1;
 }
@@ -223,9 +272,9 @@ static void draw_note(uint64_t now)
 /* The note over the last row has had its time: that row is drawn again. */
 static void note_expire(uint64_t now)
 {
-    if (!note_drawn || term_rows > SCREEN_ROWS || now < note_until)
+    if (!note_drawn || overlay_row() < 0 || now < note_until)
         return;
-    memset(shadow + (SCREEN_ROWS - 1) * SCREEN_COLS * 2, 0xFF, SCREEN_COLS * 2);
+    memset(shadow + (view_top + overlay_row()) * SCREEN_COLS * 2, 0xFF, SCREEN_COLS * 2);
     note_drawn = 2;             /* shown once: not again */
 }
 
@@ -235,12 +284,7 @@ void term_note(const char *text)
         fprintf(stderr, "%s\n", text);
         return;
     }
-    if (note_count == NOTES) {
-        memmove(notes[0], notes[1], sizeof notes[0] * (NOTES - 1));
-        note_count--;
-    }
-    snprintf(notes[note_count++], NOTE_LEN, "%s", text);
-    note_drawn = 0;
+    add_note(text);
     term_update(1);
 }
 
@@ -260,19 +304,21 @@ void term_update(int force)
         return;
     }
     note_expire(now);
+    view_at();
+    int over = note_drawn == 1 ? overlay_row() : -1;
     int row_at = -1, col_at = -1, attr_at = -1;
-    for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int row = view_top; row < SCREEN_ROWS && row - view_top < term_rows; row++)
         for (int col = 0; col < SCREEN_COLS; col++) {
             int i = (row * SCREEN_COLS + col) * 2;
             uint8_t c = VIDEO_MEM[i], a = VIDEO_MEM[i + 1];
             if (shadow_valid && shadow[i] == c && shadow[i + 1] == a)
                 continue;
-            if (note_drawn == 1 && term_rows == SCREEN_ROWS && row == SCREEN_ROWS - 1)
+            if (row - view_top == over)
                 continue;       /* under the note for now */
             if (row_at < 0)
                 emits("\x1b[?25l");    /* no cursor flitting over the cells drawn */
             if (row != row_at || col != col_at)
-                move_to(row, col);
+                move_to(row - view_top, col);
             if (a != attr_at) {
                 emit_attr(a);
                 attr_at = a;
@@ -288,7 +334,7 @@ void term_update(int force)
     int row, col;
     sim_cursor(&row, &col);
     if (row_at >= 0 || row != shadow_row || col != shadow_col) {
-        move_to(row, col);
+        move_to(row > view_top ? row - view_top : 0, col);
         emits("\x1b[?25h");
         shadow_row = row;
         shadow_col = col;
@@ -377,6 +423,7 @@ void term_restore(void)
 {
     term_flush_plain();
     if (active) {
+        note_until = 0;         /* the last screen whole, the notes below it */
         term_update(1);
         int row, col;
         sim_cursor(&row, &col);
@@ -385,8 +432,8 @@ void term_restore(void)
             next = row + (col > 0);
         if (too_small) {
             emits("\x1b[0m\x1b[H\x1b[2J");
-        } else if (next < term_rows) {
-            move_to(next, 0);
+        } else if (next - view_top < term_rows) {
+            move_to(next > view_top ? next - view_top : 0, 0);
             emits("\x1b[0m\x1b[J");
         } else {
             move_to(term_rows - 1, 0);

@@ -106,19 +106,21 @@ def left_clean(test, screen):
 
 class LeftAsFound(unittest.TestCase):
     def test_eldcfg_goodbye_stays_on_the_screen_and_the_shell_goes_on_below(self):
-        d = tempfile.mkdtemp(prefix="eldcfg-")
-        self.addCleanup(shutil.rmtree, d, True)
-        t = Terminal(self, [SIM_ELDCFG], d)
-        t.wait_text("Your choice, warrior:")
-        t.type(b"q")
-        self.assertEqual(t.finish(), 0)
-        s = t.screen
-        self.assertEqual(s.text(0), "Thanks for using Elderon!!!")
-        self.assertEqual(s.scrolled, 0)
-        last = max(r for r in range(s.rows) if s.text(r))
-        self.assertLess(last, 5)
-        self.assertEqual((s.row, s.col), (last + 1, 0))     # the shell goes on below it
-        left_clean(self, s)
+        for rows in (25, 24):
+            with self.subTest(rows=rows):
+                d = tempfile.mkdtemp(prefix="eldcfg-")
+                self.addCleanup(shutil.rmtree, d, True)
+                t = Terminal(self, [SIM_ELDCFG], d, 80, rows)
+                t.wait_text("Your choice, warrior:")
+                t.type(b"q")
+                self.assertEqual(t.finish(), 0)
+                s = t.screen
+                self.assertEqual(s.text(0), "Thanks for using Elderon!!!")
+                self.assertEqual(s.scrolled, 0)
+                last = max(r for r in range(s.rows) if s.text(r))
+                self.assertLess(last, 5)
+                self.assertEqual((s.row, s.col), (last + 1, 0))     # the shell goes on below it
+                left_clean(self, s)
 
     def test_a_visit_ends_below_its_status_line(self):
         d = lv.lord_dir(self)
@@ -134,7 +136,7 @@ class LeftAsFound(unittest.TestCase):
 
 class Size(unittest.TestCase):
     def test_too_small_says_so_then_draws_when_resized(self):
-        for cols, rows in ((80, 24), (79, 30)):
+        for cols, rows in ((79, 30), (80, 2)):
             with self.subTest(size=(cols, rows)):
                 d = lv.lord_dir(self)
                 t = Terminal(self, [lv.SIM_ELDERON, "DOOR.SYS", "1"], d, cols, rows)
@@ -146,6 +148,18 @@ class Size(unittest.TestCase):
                 self.assertFalse(any("terminal" in line for line in t.screen.lines()))
                 t.type(b"G")
                 self.assertEqual(t.finish(), 0)
+
+    def test_a_short_terminal_draws_the_screen_scrolled_and_says_so(self):
+        d = lv.lord_dir(self)
+        t = Terminal(self, [lv.SIM_ELDERON, "DOOR.SYS", "1"], d, 80, 24)
+        note = "This terminal has 24 of the PC screen's 25 rows"
+        t.wait_for(lambda s: note in s.text(23))
+        t.wait_for(lambda s: "ALT-H=Help" in s.text(23) and "Sysop Tester" in s.text(22), timeout=15)
+        t.wait_text("Your choice")
+        t.type(b"G")
+        self.assertEqual(t.finish(), 0)
+        self.assertTrue(any(note in line for line in t.screen.lines()[-3:]))
+        left_clean(self, t.screen)
 
     def test_a_resize_draws_the_screen_again(self):
         d = lv.lord_dir(self)
