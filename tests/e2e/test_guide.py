@@ -127,6 +127,28 @@ class CommandLines(unittest.TestCase):
         for text in listed:
             self.assertIn(text.encode("cp437"), image, text)
 
+    def test_every_message_of_the_program_is_in_the_guide(self):
+        """The other way round: what the module can print on the sysop's
+        console, read from its sources, is told in the guide (the codes of
+        the users-file option, 4 to 6, never come in this module)."""
+        def literals(path, pattern):
+            with open(os.path.join(lv.SRC, path), encoding="latin-1") as f:
+                src = f.read()
+            found = re.findall(pattern, src, re.M)
+            return [bytes(t, "latin-1").decode("unicode_escape") for t in found]
+
+        said = literals("game/starterr.cc", r'^    "((?:[^"\\]|\\.)*)",$')
+        self.assertEqual(len(said), 9, said)
+        del said[3:6]
+        for name in os.listdir(os.path.join(lv.SRC, "game")):
+            said += literals(os.path.join("game", name), r'local_say\("((?:[^"\\]|\\.)*)"\)')
+        said += [t.split("%")[0] for t in
+                 literals("door/comm/port.cc", r'door_port_problem,[^"]*"((?:[^"\\]|\\.)*)"')]
+        text = guide()
+        for t in (t.strip() for t in said):
+            if len(t) >= 4:             # not a bare line end or the "!" after a name
+                self.assertIn(t, text)
+
 
 if __name__ == "__main__":
     unittest.main()
