@@ -47,8 +47,10 @@ void door_chat(void)
 }
 
 /* A program run from the call: the port stays open and its hooks stay in,
- * the timer's periodic work waits, and afterwards the UART is armed again,
- * since the program may have taken it over and left it. */
+ * but for Ctrl-Break's, so that a break in the program is the program's and
+ * not the end of the visit; the timer's periodic work waits, and afterwards
+ * the UART is armed again, since the program may have taken it over and
+ * left it. */
 static int16_t run_handed_over(const char *path, const char *tail, int16_t whole_screen)
 {
     uint8_t attr;
@@ -61,8 +63,13 @@ static int16_t run_handed_over(const char *path, const char *tail, int16_t whole
         door_window_full();
     attr = door_get_attr();
 
-    if (path && path[0])
+    if (path && path[0]) {
+        if (port_config.hooks_installed)
+            pc_set_vector(0x1B, port_config.saved_1b);
         rc = pc_dos_exec(path, tail);
+        if (port_config.hooks_installed)
+            pc_set_vector(0x1B, pc_make_vector(door_break_hook));
+    }
 
     door_set_attr(attr);
     pc_cli();

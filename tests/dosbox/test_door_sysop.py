@@ -43,6 +43,15 @@ class SysopKeys(unittest.TestCase):
                 self.assertNotIn("Elderon's House", screen)
                 self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
 
+    def test_ctrl_break_in_the_shell_is_the_shells(self):
+        keys = [dosbox.pause(30), F5, dosbox.pause(30), dosbox.CTRL_BREAK, dosbox.pause(10),
+                "EXIT\r", dosbox.pause(30), F8]
+        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, keys=keys, timeout=120)
+        self.assertEqual(r.rc, 0, r.log)
+        screen = "\n".join(r.rows)
+        self.assertIn("Sysop Returned from DOS", screen)
+        self.assertIn("Sysop return request msg", screen, "the visit went on after the shell")
+
 
 if __name__ == "__main__":
     unittest.main()
