@@ -29,7 +29,9 @@ keys:       local keys served through int 16h as the program asks for them,
             e.g. dosbox.F8), or dosbox.pause(ticks) and dosbox.CTRL_BREAK
             (keys only)
 serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
-            the program raises DTR; r.accept() gives the socket) or "modem"
+            the program raises DTR; r.accept() gives the socket),
+            "nullmodem-lines" (the same, with the modem lines carried as FF xx
+            escapes both ways: bit 0 RTS/CTS, bit 1 DTR/DSR; FF FF is 0xFF) or "modem"
             (DOSBox's modem listens; r.connect() dials in, with a real
             carrier drop when the socket closes) or "nullmodem-server" (DOSBox
             listens; r.connect() dials in; DCD never rises)
@@ -199,12 +201,13 @@ class Run:
         self.serial = serial
         self.listener = None
         self.port = None
-        if serial == "nullmodem":
+        if serial in ("nullmodem", "nullmodem-lines"):
             self.listener = socket.socket()
             self.listener.bind(("127.0.0.1", 0))
             self.listener.listen(1)
             self.port = self.listener.getsockname()[1]
-            com1 = "nullmodem server:127.0.0.1 port:%d usedtr:1 transparent:1" % self.port
+            com1 = "nullmodem server:127.0.0.1 port:%d usedtr:1 transparent:%d" % (
+                self.port, serial == "nullmodem")
         elif serial == "nullmodem-server":
             self.port = _free_port()
             com1 = "nullmodem port:%d transparent:1" % self.port
@@ -214,7 +217,7 @@ class Run:
         elif serial is None:
             com1 = "disabled"
         else:
-            raise ValueError("serial: None, 'nullmodem', 'nullmodem-server' or 'modem'")
+            raise ValueError("serial: None, 'nullmodem', 'nullmodem-lines', 'nullmodem-server' or 'modem'")
         if serial1 and serial:
             com1 = serial1.format(port=self.port)
 
