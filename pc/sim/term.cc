@@ -13,6 +13,7 @@
 #define NOTES 4                 /* notes kept to repeat after the screen */
 #define NOTE_LEN 120
 #define MIN_ROWS 3              /* fewer, and the screen is not drawn at all */
+#define SIZE_NOTE "This terminal has "   /* how the note of a short terminal begins */
 
 int stdout_plain;
 static int active;              /* standard output is a terminal we draw in */
@@ -186,6 +187,16 @@ static void add_note(const char *text)
     note_drawn = 0;
 }
 
+/* A terminal that has grown to the screen's height: no word of its rows. */
+static void drop_size_note(void)
+{
+    int kept = 0;
+    for (int i = 0; i < note_count; i++)
+        if (strncmp(notes[i], SIZE_NOTE, strlen(SIZE_NOTE)) != 0)
+            memmove(notes[kept++], notes[i], sizeof notes[0]);
+    note_count = kept;
+}
+
 /* A size change clears the terminal; the screen is drawn whole again.  A
  * short terminal shows the screen scrolled (view_at) and says so; a narrow
  * or tiny one says the screen does not fit until it does. */
@@ -199,15 +210,16 @@ static void take_size(void)
     }
     too_small = term_rows < MIN_ROWS || term_cols < SCREEN_COLS;
     view_top = 0;
+    drop_size_note();
+    note_drawn = term_rows > SCREEN_ROWS ? 0 : 2;       /* the note row is cleared too */
     if (term_rows < SCREEN_ROWS && !too_small) {
         char b[NOTE_LEN];
-        snprintf(b, sizeof b, "This terminal has %d of the PC screen's %d rows: "
+        snprintf(b, sizeof b, SIZE_NOTE "%d of the PC screen's %d rows: "
                  "the screen is drawn scrolled.", term_rows, SCREEN_ROWS);
         add_note(b);
     }
     shadow_valid = 0;
     shadow_row = shadow_col = -1;
-    note_drawn = 0;
     emits("\x1b[0m\x1b[H\x1b[2J");
     if (too_small) {
         char b[2][80];
