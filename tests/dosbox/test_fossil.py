@@ -1,6 +1,7 @@
 """Remote calls of ELDERON.EXE through a resident int 14h driver of our own
 (FOSSIL.COM over COM1's UART) on DOSBox's modem: a whole visit with
-PORT:F:1 and the same with the DigiBoard calls (PORT:D:1), and a caller who
+PORT:F:1 and the same with the DigiBoard calls (PORT:D:1), byte for byte
+what the sim sends through its UART for the same visit, and a caller who
 hangs up, whose carrier drop the driver reports and whose line the door
 then takes off the hook through the driver.  The two drivers' calls run
 side by side."""
@@ -68,6 +69,7 @@ class DriverVisit(unittest.TestCase):
                 self.assertEqual(lv.outcome("\n".join(r.rows)), (obj, worthy))
                 lv.check_judgement_files(self, str(r.dir), obj, worthy, start,
                                          time.localtime().tm_mday)
+                self.assertEqual(got, tr.sim_visit(self, obj, worthy), "what the UART driver sends")
                 self.assertNotIn("Command sent to modem: ->ATH1", r.log, "no off-hook after a normal end")
                 self.assertEqual((r.dir / "_LINE.TXT").read_bytes().split()[0], b"MCR=b",
                                  "DTR stays up for the BBS")
