@@ -100,8 +100,6 @@ void judge_player(void);
 #define NEWS_FILE "LOGNOW.TXT"
 
 void mail_name(char *buf);              /* "MAIL<n>.DAT", 16 bytes */
-void write_letter(int16_t kind);
-void write_news(const char *text, int16_t kind);
 /* One news entry, the text and the separator, in one append; 1 (and the sysop told) when it failed. */
 int16_t write_news_entry(const char *text);
 /* The gift: letter (new mail file only) and command line, then the news entry

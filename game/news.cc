@@ -29,17 +29,6 @@ static uint16_t draw_tip(void)
     return rand_draw() % 4;
 }
 
-void write_letter(int16_t kind)
-{
-    char name[16];
-    if (kind != 1)
-        return;
-    uint16_t tip = draw_tip();
-    mail_name(name);
-    add_line(name, letter);
-    add_line(name, tips[tip]);
-}
-
 void say_unwritten(const char *name)
 {
     local_say("\r\nUnable to write ");
@@ -69,12 +58,4 @@ int16_t write_news_entry(const char *text)
         return 1;
     }
     return 0;
-}
-
-void write_news(const char *text, int16_t kind)
-{
-    if (kind == 1)
-        add_line(NEWS_FILE, text);
-    else if (kind == 2)
-        add_line(NEWS_FILE, separator);
 }
