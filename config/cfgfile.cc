@@ -106,19 +106,10 @@ static int16_t write_file(const char *name, const char *p, uint16_t n)
 /* The old file, every byte of it, as BACKUP_NAME; 0 when that failed. */
 static int16_t keep_old(void)
 {
-    static char chunk[512];
     int16_t from = pc_dos_open(CFG_NAME, PC_READ | PC_DENY_WRITE);
     if (from < 0)
         return 0;
-    int16_t to = pc_dos_create(BACKUP_NAME, 0), ok = to >= 0;
-    while (ok) {
-        int16_t r = pc_dos_read(from, chunk, sizeof chunk);
-        if (r <= 0) {
-            ok = r == 0;
-            break;
-        }
-        ok = pc_dos_write(to, chunk, (uint16_t)r) == r;
-    }
+    int16_t to = pc_dos_create(BACKUP_NAME, 0), ok = to >= 0 && copy_rest(from, to);
     pc_dos_close(from);
     if (to >= 0 && pc_dos_close(to) < 0)
         ok = 0;

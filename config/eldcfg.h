@@ -44,6 +44,8 @@ int16_t read_in_3rd(const char *name);
 int16_t remove_KVLord(void);
 /* Rewrites the list without lines n and n + 1 (n from 1 to 20); 0 when done. */
 int16_t rewrite_list(int16_t n);
+/* Copies what is left of file from into file to; 1 when all of it went. */
+int16_t copy_rest(int16_t from, int16_t to);
 
 /* ---- the console ---- */
 

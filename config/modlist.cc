@@ -80,7 +80,7 @@ static int16_t put_line(int16_t h, const char *p, uint16_t n)
     return n == 0 || (put(h, p, n) && put(h, "\r\n", 2));
 }
 
-static int16_t copy_rest(int16_t from, int16_t to)
+int16_t copy_rest(int16_t from, int16_t to)
 {
     for (;;) {
         int16_t r = pc_dos_read(from, chunk, sizeof chunk);
