@@ -35,12 +35,29 @@ void com_wait_poll(void)
     door_local_key();
 }
 
+/* Output held by the caller's Ctrl-S while the caller is held back by RTS
+ * (the receive ring is full and the module waits to write): the caller's
+ * Ctrl-Q waits behind the held bytes and can never come.  After DEADLOCK
+ * ticks of that, the output is let go as if it had. */
+#define DEADLOCK 91             /* 5 s */
+
 int16_t com_wait_room(void)
 {
+    uint16_t both_since = 0;
+    int16_t both = 0;
     while (com_tx_free() == 0) {
         if ((call_ending & 1) || tx_abort == 1)
             return 0;
         com_wait_poll();
+        if (!(tx_held && rx_held)) {
+            both = 0;
+        } else if (!both) {
+            both = 1;
+            both_since = ticks_now();
+        } else if ((uint16_t)(ticks_now() - both_since) >= DEADLOCK) {
+            tx_held = 0;
+            both = 0;
+        }
         if (com_modem_status() == 3) {      /* no carrier: the link is lost */
             call_ending = 1;
             remote_off = 1;

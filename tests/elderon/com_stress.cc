@@ -129,6 +129,31 @@ TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
         }
 }
 
+/* The caller holds Ctrl-S and pastes on past both rings, then presses
+ * Ctrl-Q: the Ctrl-Q waits behind the bytes that RTS holds back, so the
+ * held output is let go after 5 s, and nothing is lost either way. */
+TEST(ComStress, CtrlQBehindAHeldPasteStillComes)
+{
+    for (int type : types)
+        for (long bps : rates) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            remote_call_at(type, bps);
+            std::string in = typed(3000, 5);
+            uint64_t line_ms = 3000 * 10000 / (uint64_t)bps;
+            at(0, key, "", 0x4400);             /* F10 */
+            at(100, paste, "\x13" + in + "\x11");
+            at(10000 + 3 * line_ms, key, "", 0x011B);
+            door_inkey();
+            EXPECT_EQ(call_ending, 0);
+            std::string got = drained();
+            std::string want = "\fMystical Voices are heard...\r\n" + echoed(in) +
+                               "\fAs fast as the voices came, they are gone...";
+            EXPECT_TRUE(got == want) << got.size() << " of " << want.size();
+            EXPECT_EQ(sim_uart_overruns(1), 0u);
+            door_close();
+        }
+}
+
 /* A menu: screens go out while the caller pastes; the module takes the
  * caller's keys between screens. */
 TEST(ComStress, MenuPasteWhileScreensGoOut)
