@@ -48,8 +48,14 @@ static void choose_add(void)
         pl("`4Please change the path to the drop file first!");
         pausescr();
     } else if (!exist(LIST_NAME) || !added) {
-        if (add_module() != 0) {
+        int16_t rc = add_module();
+        if (rc == ADD_TOO_LONG) {
             too_long();
+            return;
+        }
+        if (rc == ADD_UNWRITTEN) {
+            pl("`4Unable to write 3RDPARTY.DAT!");
+            pausescr();
             return;
         }
         added = 1;

@@ -37,7 +37,11 @@ extern char mod_list[LIST_LINES][CFG_TEXT];     /* mod_list[0] is line 1 */
 #define REWRITE_CUT 3           /* the list is cut short; the new one is in LIST_NEW */
 #define LIST_NEW "3RDPARTY.$$$"
 
-/* Appends the module's entry and the news; 1 when the drop-file path is too long. */
+#define ADD_TOO_LONG 1          /* results of add_module besides 0 */
+#define ADD_UNWRITTEN 2
+
+/* Appends the module's entry and the news; the entry is not added when the
+ * drop-file path is too long or the list cannot take it whole. */
 int16_t add_module(void);
 int16_t read_in_3rd(const char *name);
 /* Asks for the line and rewrites the list; the result of rewrite_list. */

@@ -18,12 +18,15 @@ int16_t add_module(void)
 {
     char line[CFG_TEXT + 16];
     if (strlen(misc1) > DROPFILE_MAX)
-        return 1;               /* its line would be cut, and LORD would pass no node */
+        return ADD_TOO_LONG;    /* its line would be cut, and LORD would pass no node */
     snprintf(line, sizeof line, ENTRY_LEAD "%s *", misc1);
-    add_line(LIST_NAME, line);
-    add_line(LIST_NAME, "`2The `%Elderon");
-    add_line(NEWS_NAME, "`3       The `%Elderon`3 has been spotted outside of Town!");
-    add_line(NEWS_NAME, "`.                                `2-`0=`2-`0=`2-`0=`2-");
+    const char *entry[2] = {line, "`2The `%Elderon"};
+    if (append_lines(LIST_NAME, entry, 2, 0) != 0)
+        return ADD_UNWRITTEN;   /* the entry goes in whole or not at all */
+    const char *news[2] = {"`3       The `%Elderon`3 has been spotted outside of Town!",
+                           "`.                                `2-`0=`2-`0=`2-`0=`2-"};
+    if (append_lines(NEWS_NAME, news, 2, 0) != 0)
+        pl("`4Unable to write LOGNOW.TXT!");
     return 0;
 }
 

@@ -24,6 +24,29 @@ TEST_F(Eldcfg, AddingCreatesMissingFiles)
     EXPECT_EQ(file("LOGNOW.TXT"), NEWS);
 }
 
+TEST_F(Eldcfg, AddingIsWholeOrNothing)
+{
+    put_file("3RDPARTY.DAT", "A.EXE\r\n");
+    chmod("3RDPARTY.DAT", 0444);
+    strcpy(misc1, "DOOR.SYS");
+    EXPECT_EQ(add_module(), ADD_UNWRITTEN);
+    EXPECT_EQ(file("3RDPARTY.DAT"), "A.EXE\r\n");
+    EXPECT_FALSE(there("LOGNOW.TXT"));              /* no news of a module not added */
+    chmod("3RDPARTY.DAT", 0644);
+
+    strcpy(misc1, std::string(67, 'p').c_str());    /* its line would lose the node's * */
+    EXPECT_EQ(add_module(), ADD_TOO_LONG);
+    EXPECT_EQ(file("3RDPARTY.DAT"), "A.EXE\r\n");
+    strcpy(misc1, std::string(66, 'p').c_str());
+    EXPECT_EQ(add_module(), 0);
+    EXPECT_EQ(file("3RDPARTY.DAT"), "A.EXE\r\nELDERON.EXE " + std::string(66, 'p') + " *\r\n`2The `%Elderon\r\n");
+
+    unlink("LOGNOW.TXT");
+    mkdir("LOGNOW.TXT", 0755);                      /* the entry is in; the news says it is not */
+    EXPECT_EQ(add_module(), 0);
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to write LOGNOW.TXT!\r\n");
+}
+
 static std::string listing(const std::string *lines, int n)
 {
     std::string s;
