@@ -277,7 +277,8 @@ void sim_clock_manual(int on)
 {
     next_known = 0;
     if (on && !manual) {
-        catch_up();
+        if (now_us)             /* else power-on: however long the host took to get here */
+            catch_up();
         manual = 1;
     } else if (!on && manual) {
         manual = 0;

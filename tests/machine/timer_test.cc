@@ -14,6 +14,19 @@ TEST(Timer, ticks_follow_machine_time)
     EXPECT_EQ(sim_bios_ticks(), 1092u);     /* 60 s at 1193182 / 65536 Hz */
 }
 
+/* The tests start their manual clocks this way: a host that is slow to get
+ * there must not have moved machine time. */
+TEST(Timer, manual_clock_from_power_on_starts_at_zero)
+{
+    sim_reset();
+    struct timespec pause = {0, 200000000};
+    nanosleep(&pause, 0);
+    sim_clock_manual(1);
+    EXPECT_EQ(sim_now_us(), 0u);
+    sim_step_us(1000000);
+    EXPECT_EQ(sim_bios_ticks(), 18u);
+}
+
 static volatile int hook_ticks;
 static pc_vector old_08;
 
