@@ -129,8 +129,9 @@ class CommandLines(unittest.TestCase):
 
     def test_every_message_of_the_program_is_in_the_guide(self):
         """The other way round: what the module can print on the sysop's
-        console, read from its sources, is told in the guide (the codes of
-        the users-file option, 4 to 6, never come in this module)."""
+        console and ELDCFG's warnings, read from their sources, are told in
+        the guide (the codes of the users-file option, 4 to 6, never come in
+        this module)."""
         def literals(path, pattern):
             with open(os.path.join(lv.SRC, path), encoding="latin-1") as f:
                 src = f.read()
@@ -144,8 +145,14 @@ class CommandLines(unittest.TestCase):
             said += literals(os.path.join("game", name), r'local_say\("((?:[^"\\]|\\.)*)"\)')
         said += [t.split("%")[0] for t in
                  literals("door/comm/port.cc", r'door_port_problem,[^"]*"((?:[^"\\]|\\.)*)"')]
-        text = guide()
-        for t in (t.strip() for t in said):
+        # ELDCFG's warnings: the texts it writes in red ("`4").
+        for name in os.listdir(os.path.join(lv.SRC, "config")):
+            if name.endswith(".cc"):
+                found = literals(os.path.join("config", name), r'"`4((?:[^"\\]|\\.)*)"')
+                said += [re.sub("`.", "", t).split("%")[0] for t in found]
+        self.assertGreaterEqual(len(said), 18, said)
+        text = " ".join(guide().split())        # a message may wrap in the guide
+        for t in (" ".join(t.split()) for t in said):
             if len(t) >= 4:             # not a bare line end or the "!" after a name
                 self.assertIn(t, text)
 
