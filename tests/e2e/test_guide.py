@@ -154,7 +154,7 @@ class CommandLines(unittest.TestCase):
         text = " ".join(guide().split())        # a message may wrap in the guide
         for t in (" ".join(t.split()) for t in said):
             if len(t) >= 4:             # not a bare line end or the "!" after a name
-                self.assertIn(t, text)
+                self.assertTrue(t in text, "the guide does not tell: %r" % t)
 
 
 if __name__ == "__main__":
