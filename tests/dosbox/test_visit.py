@@ -2,7 +2,9 @@
 for byte against what the screen says was drawn, the exit code, and the
 status line.  DOSBox keeps the host's time, so either verdict may come."""
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -33,6 +35,33 @@ class Visit(unittest.TestCase):
         if worthy:
             self.assertIn("You GAIN 10,000 Experiance!", screen)
         lv.check_judgement_files(self, str(r.dir), obj, worthy, start, time.localtime().tm_mday)
+
+
+class TwoNodes(unittest.TestCase):
+    def test_a_record_saved_meanwhile_on_another_node_is_kept(self):
+        # Node 1 enters the house first and finds no record; node 2 is judged
+        # while node 1's player reads the menu; node 1's record then goes
+        # after node 2's, found again at the moment of writing.
+        lord = tempfile.mkdtemp(prefix="lord-")
+        self.addCleanup(shutil.rmtree, lord, True)
+        for name in os.listdir(lv.FIXTURE):
+            shutil.copy(os.path.join(lv.FIXTURE, name), lord)
+        with open(os.path.join(lord, "INFO.2"), "wb") as f:
+            f.write(b"2\r\n3\r\n0\r\n0\r\n0\r\nVioleta\r\n")
+        first = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", lord=lord, timeout=120,
+                             keys=["C", dosbox.pause(180), "W   "])
+        for _ in range(100):                    # node 1 is at the house's menu
+            if os.path.exists(os.path.join(lord, "ELDERON.DAT")):
+                break
+            time.sleep(0.1)
+        second = dosbox.run("ELDERON.EXE", "DOOR.SYS 2", lord=lord, timeout=120, keys=["CW   "])
+        self.assertEqual(second.rc, 0, second.log)
+        self.assertEqual(lv.read(lord, "ELDERON.DAT"), lv.ledger_record("Violeta", 2, time.localtime().tm_mday))
+        first.wait()
+        self.assertEqual(first.rc, 0, first.log)
+        day = time.localtime().tm_mday
+        self.assertEqual(lv.read(lord, "ELDERON.DAT"),
+                         lv.ledger_record("Violeta", 2, day) + lv.ledger_record("Barak", 1, day))
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ def _encode(script, pauses):
 def _rc_batch():
     lines = ["@ECHO OFF", "SET RC=0"]
     lines += ["IF ERRORLEVEL %d SET RC=%d" % (n, n) for n in range(1, 256)]
-    lines.append("ECHO %RC%>_RC.TXT")
+    lines.append("ECHO %RC%>C:\\_RC.TXT")
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -148,7 +148,7 @@ def screen_text(cells):
 class Run:
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
-                 before=(), after=(), timeout=60, cycles="max", serial1=None):
+                 before=(), after=(), timeout=60, cycles="max", serial1=None, lord=None):
         image = pathlib.Path(image)
         if not image.is_absolute() and not image.exists():
             image = _build() / "dos" / image
@@ -170,6 +170,8 @@ class Run:
         (self.dir / "_RC.BAT").write_bytes(_rc_batch().encode())
 
         auto = ["@ECHO OFF", 'MOUNT C "%s" > NUL' % self.dir, "C:"]
+        if lord:                # a LORD directory of the host's, shared with other runs
+            auto.append('MOUNT D "%s" > NUL' % lord)
         if keys:
             shutil.copy(str(tools / "KEYS.COM"), str(self.dir / "_KEYS.COM"))
             (self.dir / "_KEYS.BIN").write_bytes(_encode(keys, True))
@@ -187,11 +189,15 @@ class Run:
         auto += list(before)
         if cls:
             auto.append("CLS")
-        line = ("%s %s" % (image.name, args)).strip()
+        line = ("%s%s %s" % ("C:\\" if lord else "", image.name, args)).strip()
         if stdout:
-            line += " > _OUT.TXT"
+            line += " > C:\\_OUT.TXT"
+        if lord:
+            auto.append("D:")
         auto.append(line)
-        auto.append("CALL _RC.BAT")
+        auto.append("CALL C:\\_RC.BAT")
+        if lord:
+            auto.append("C:")
         if screen:
             shutil.copy(str(tools / "SCRDUMP.COM"), str(self.dir / "_SCRDUMP.COM"))
             auto.append("_SCRDUMP.COM _SCREEN.BIN")
