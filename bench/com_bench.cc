@@ -82,59 +82,6 @@ static void throughput(long bps, int type, const char *rate)
     com_close();
 }
 
-/* The sim ELDERON with a caller on a socket, left at its first menu. */
-static void idle_visit(int seconds)
-{
-    char dir[] = "/tmp/idle-XXXXXX", cmd[512];
-    if (!mkdtemp(dir))
-        return;
-    snprintf(cmd, sizeof cmd, "cp %s/* %s/ && sed -i '1s/.*/COM1:\\r/;2s/.*/19200\\r/' %s/DOOR.SYS",
-             LORD_FIXTURE, dir, dir);
-    if (system(cmd) != 0)
-        return;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
-        return;
-    pid_t pid = fork();
-    if (pid == 0) {
-        char wire[32];
-        snprintf(wire, sizeof wire, "fd:%d", sv[1]);
-        setenv("PC_COM1", wire, 1);
-        unsetenv("PC_CLOCK_RATE");
-        close(sv[0]);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, 1);          /* the console output is not the figure */
-        if (chdir(dir) != 0)
-            _exit(127);
-        execl(ELDERON_BIN, ELDERON_BIN, "DOOR.SYS", "1", (char *)0);
-        _exit(127);
-    }
-    close(sv[1]);
-    char buf[4096];
-    time_t end = time(0) + seconds;
-    while (time(0) < end) {         /* the caller reads what comes and types nothing */
-        struct timeval tv = { 1, 0 };
-        fd_set r;
-        FD_ZERO(&r);
-        FD_SET(sv[0], &r);
-        if (select(sv[0] + 1, &r, 0, 0, &tv) > 0 && read(sv[0], buf, sizeof buf) <= 0)
-            break;
-    }
-    kill(pid, SIGKILL);
-    int status;
-    struct rusage ru;
-    wait4(pid, &status, 0, &ru);
-    close(sv[0]);
-    double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-                 ru.ru_stime.tv_usec / 1e6;
-    printf("idle visit at a menu for %d s of real time: host CPU %.3f s = %.2f%% of a core\n",
-           seconds, cpu, 100.0 * cpu / seconds);
-    snprintf(cmd, sizeof cmd, "rm -rf %s", dir);
-    if (system(cmd) != 0)
-        return;
-}
-
 static const char *type_name(int type)
 {
     return type == UART_16550A ? "16550A" : type == UART_16450 ? "16450" : "8250";
@@ -364,17 +311,17 @@ int main(int argc, char **argv)
     for (auto &l : lines)
         for (int type : types)
             chat_paste(l.bps, type, l.rate);
-    if (idle > 0)
-        idle_visit(idle);
     if (idle > 0) {
-        int ended = 0;
+        int ended = 0, idle_ended = 0;
+        double cpu = visit_cpu(idle, 0, &idle_ended);
+        printf("idle visit at a menu for %d s of real time: host CPU %.3f s = %.2f%% of a core\n",
+               idle, cpu, 100.0 * cpu / idle);
         time_t start = time(0);
         double hung = visit_cpu(idle, 256 * 1024, &ended);
         int took = (int)(time(0) - start);
         if (took < 1)
             took = 1;
-        int dummy;
-        double idle_same = visit_cpu(took, 0, &dummy);
+        double idle_same = visit_cpu(took, 0, &idle_ended);
         printf("visit of a caller who pastes 256 KiB and hangs up: %s after %d s, host CPU %.3f s; "
                "an idle visit of %d s: %.3f s\n",
                ended ? "ended by itself" : "STILL RUNNING", took, hung, took, idle_same);

@@ -94,6 +94,22 @@ std::string drained(void)
     return line_take();
 }
 
+/* The chat the script's F10 opens runs until its Escape; the caller gets
+ * back every byte of `in` once and in order, and nothing is lost. */
+void chat_echoes(const std::string &in)
+{
+    door_inkey();
+    EXPECT_EQ(call_ending, 0);
+    std::string got = drained();
+    std::string want = "\fMystical Voices are heard...\r\n" + echoed(in) +
+                       "\fAs fast as the voices came, they are gone...";
+    EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes, first difference at "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    EXPECT_EQ(sim_uart_overruns(1), 0u);
+    EXPECT_EQ(tx_overflows, 0);
+    door_close();
+}
+
 const int types[] = { UART_8250, UART_16450, UART_16550A };
 const long rates[] = { 2400, 19200, 115200 };
 
@@ -115,17 +131,7 @@ TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
             at(1500 + paste_ms * 2, paste, in2);
             at(3500 + paste_ms * 2, cts_up);
             at(4000 + paste_ms * 4, key, "", 0x011B);       /* Escape */
-            door_inkey();                       /* the chat, until Escape */
-            EXPECT_EQ(call_ending, 0);
-            std::string got = drained();
-            std::string want = "\fMystical Voices are heard...\r\n" + echoed(in1 + held + in2) +
-                               "\fAs fast as the voices came, they are gone...";
-            EXPECT_EQ(got.size(), want.size());
-            EXPECT_TRUE(got == want) << "the caller's echo differs first at "
-                                     << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
-            EXPECT_EQ(sim_uart_overruns(1), 0u);
-            EXPECT_EQ(tx_overflows, 0);
-            door_close();
+            chat_echoes(in1 + held + in2);
         }
 }
 
@@ -143,14 +149,7 @@ TEST(ComStress, CtrlQBehindAHeldPasteStillComes)
             at(0, key, "", 0x4400);             /* F10 */
             at(100, paste, "\x13" + in + "\x11");
             at(10000 + 3 * line_ms, key, "", 0x011B);
-            door_inkey();
-            EXPECT_EQ(call_ending, 0);
-            std::string got = drained();
-            std::string want = "\fMystical Voices are heard...\r\n" + echoed(in) +
-                               "\fAs fast as the voices came, they are gone...";
-            EXPECT_TRUE(got == want) << got.size() << " of " << want.size();
-            EXPECT_EQ(sim_uart_overruns(1), 0u);
-            door_close();
+            chat_echoes(in);
         }
 }
 
