@@ -317,7 +317,7 @@ int main(int argc, char **argv)
         printf("idle visit at a menu for %d s of real time: host CPU %.3f s = %.2f%% of a core\n",
                idle, cpu, 100.0 * cpu / idle);
         time_t start = time(0);
-        double hung = visit_cpu(idle, 256 * 1024, &ended);
+        double hung = visit_cpu(idle > 30 ? idle : 30, 256 * 1024, &ended);    /* ends by itself */
         int took = (int)(time(0) - start);
         if (took < 1)
             took = 1;
