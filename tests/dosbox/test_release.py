@@ -4,29 +4,21 @@ archive unpacked into a LORD directory, ELDCFG.EXE from it typed through
 the set-up the guide tells, and the module started exactly as 3RDPARTY.DAT
 then says, for a local visit and for remote ones over the serial lines of
 the archive's DOSBOX.CNF."""
-import importlib.util
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
 import dosbox
+import test_remote as tr        # the caller's line and the clock, as the remote calls have them
+from test_remote import lv
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-
-# The sim's remote caller, under its own name beside DOSBox's test_remote.
-_spec = importlib.util.spec_from_file_location(
-    "sim_remote", os.path.join(SRC, "tests", "e2e", "test_remote.py"))
-remote = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(remote)
 
 NAMES = ["DOSBOX.CNF", "ELDCFG.EXE", "ELDERON.DOC", "ELDERON.EXE", "FILE_ID.DIZ"]
 CRLF = b"\r\n"
@@ -93,6 +85,12 @@ class Archive(unittest.TestCase):
         for n in ("ELDERON.EXE", "ELDCFG.EXE"):
             with open(os.path.join(BUILD, "dos", n), "rb") as f:
                 self.assertEqual(self.zip.read(n), f.read(), n)
+
+    def test_memory_the_guide_gives(self):
+        # The image is code and the data segment's stored part; at run time
+        # the PSP, the code and a data segment of 64 KB: about 100 KB.
+        self.assertIn(b"About 100 KB of free conventional memory", self.zip.read("ELDERON.DOC"))
+        self.assertLessEqual(256 + len(self.zip.read("ELDERON.EXE")) + 65536, 105 * 1024)
 
     def test_texts_fit_a_file_area_and_an_80_column_screen(self):
         diz = lines(self.zip.read("FILE_ID.DIZ"))
@@ -193,7 +191,7 @@ class Install(unittest.TestCase):
     def test_local_visit_as_lord_starts_it(self):
         image, args = self.entry(1)
         self.assertEqual(args, r"C:\BBS\NODE1\DOOR.SYS 1")
-        start = now_seconds()
+        start = tr.now_seconds()
         r = dosbox.run(os.path.join(self.lord, image), args, fixture=self.lord,
                        keys=["CW   "], timeout=120)
         self.assertEqual(r.rc, 0, r.log)
@@ -204,13 +202,13 @@ class Install(unittest.TestCase):
     def remote_visit(self, serial, serial1, before=()):
         image, args = self.entry(2)
         self.assertEqual(args, r"C:\BBS\NODE2\DOOR.SYS 2")
-        start = now_seconds()
+        start = tr.now_seconds()
         # DOSBox passes the last bytes on a little after the UART sent them:
         # WAIT.COM keeps it up a moment before it exits and closes the line.
         r = dosbox.start(os.path.join(self.lord, image), args, fixture=self.lord,
                          serial=serial, serial1=serial1, before=before,
                          after=["WAIT.COM > NUL"], timeout=150)
-        line = Line(r.accept() if serial == "nullmodem" else r.connect())
+        line = tr.Line(r.accept() if serial == "nullmodem" else r.connect())
         line.type(b"C", b"Your choice")
         line.type(b"W", b"Speaking to the Elderon")
         while line.read_until(b"<MoRE>", timeout=10):
@@ -233,26 +231,6 @@ class Install(unittest.TestCase):
         # ANSWER.COM answers the call, as the BBS would before it starts LORD.
         self.remote_visit("modem", line[len("serial1="):].replace(":2323", ":{port}"),
                           before=["ANSWER.COM"])
-
-
-def now_seconds():
-    t = time.localtime()
-    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec
-
-
-class Line:
-    """The caller's end of COM1, typed on only once the prompt has come."""
-
-    read_until = remote.Caller.read_until
-    type = remote.Caller.type
-
-    def __init__(self, sock):
-        self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
-
-    def rest(self, timeout=60):
-        self.read_until(b"\0never", timeout)
-        self.sock.close()
-        return self.got
 
 
 if __name__ == "__main__":
