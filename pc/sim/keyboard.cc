@@ -151,17 +151,23 @@ uint64_t kbd_deadline_us(void)
  * the caller's ever reaches the sysop's keys. */
 int kbd_source(void)
 {
+    if (!kbd_stdin_is_line())
+        return 0;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && !isatty(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+int kbd_stdin_is_line(void)
+{
     char name[8];
     for (int n = 1; n <= 4; n++) {
         snprintf(name, sizeof name, "PC_COM%d", n);
-        if (line_reads_stdin(getenv(name))) {
-            int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0 && !isatty(fd)) {
-                close(fd);
-                fd = -1;
-            }
-            return fd;
-        }
+        if (line_reads_stdin(getenv(name)))
+            return 1;
     }
     return 0;
 }

@@ -19,6 +19,7 @@ int stdout_plain;
 static int active;              /* standard output is a terminal we draw in */
 static int raw_in;              /* the keyboard is a terminal in raw mode */
 static int kbd_fd = -1;         /* the local keyboard's host fd, -1 none */
+static int screen_fd = 1;       /* where the screen, or the plain console output, goes */
 static struct termios saved_tio;
 static uint8_t shadow[SCREEN_ROWS * SCREEN_COLS * 2];
 static int shadow_valid;
@@ -81,7 +82,7 @@ static void flush_out(void)
 {
     int at = 0;
     while (at < out_len) {
-        ssize_t n = write(1, out + at, (size_t)(out_len - at));
+        ssize_t n = write(screen_fd, out + at, (size_t)(out_len - at));
         if (n <= 0)
             break;
         at += (int)n;
@@ -155,7 +156,7 @@ void term_flush_plain(void)
 {
     int at = 0;
     while (at < plain_len) {
-        ssize_t n = write(1, plain + at, (size_t)(plain_len - at));
+        ssize_t n = write(screen_fd, plain + at, (size_t)(plain_len - at));
         if (n <= 0)
             break;
         at += (int)n;
@@ -204,7 +205,7 @@ static void take_size(void)
 {
     struct winsize ws;
     resized = 0;
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ioctl(screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         term_rows = ws.ws_row;
         term_cols = ws.ws_col;
     }
@@ -369,7 +370,7 @@ static void on_signal(int sig)
 {
     if (raw_in)
         tcsetattr(kbd_fd, TCSANOW, &saved_tio);
-    if (active && write(1, "\x1b[0m\x1b[?25h\r\n", 12) < 0) {}
+    if (active && write(screen_fd, "\x1b[0m\x1b[?25h\r\n", 12) < 0) {}
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -383,7 +384,10 @@ void term_attach(void)
     }
     if (kbd_fd >= 0)
         kbd_attach(kbd_fd, raw_in);
-    active = isatty(1);
+    /* with the caller on standard output, the sysop's screen is the
+     * terminal, or plain console output on standard error */
+    screen_fd = !kbd_stdin_is_line() ? 1 : kbd_fd >= 0 ? kbd_fd : 2;
+    active = isatty(screen_fd);
     stdout_plain = !active;
     signal(SIGTERM, on_signal);
     signal(SIGHUP, on_signal);

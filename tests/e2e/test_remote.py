@@ -242,10 +242,10 @@ class StdioLine(unittest.TestCase):
             return want in got
 
         self.assertTrue(until(b"Your choice"), got[-300:])
-        return d, p, master, until, marker
+        return d, p, master, until, marker, lambda: got
 
     def test_sysop_key_sequences_from_the_caller_stay_the_callers(self):
-        d, p, _, until, marker = self.visit(tty=False)
+        d, p, _, until, marker, caller_got = self.visit(tty=False)
         p.stdin.write(b"\x1b[15~\x1b[19~\x1b[15~C")     # F5, F8, F5 as a terminal sends them
         p.stdin.flush()
         self.assertTrue(until(b"Speaking to the Elderon"))
@@ -255,9 +255,10 @@ class StdioLine(unittest.TestCase):
         self.assertEqual(p.wait(timeout=30), 0)
         self.assertFalse(os.path.exists(marker), "the caller started the sysop's shell")
         self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36, "the visit was judged, not ended by F8")
+        self.assertNotIn(b"Making User File", caller_got(), "the sysop's console stays off the line")
 
     def test_the_controlling_terminal_is_the_sysops_keyboard(self):
-        d, p, master, until, _ = self.visit(tty=True)
+        d, p, master, until, _, _ = self.visit(tty=True)
         os.write(master, b"\x1b[19~")                     # F8 at the sysop's terminal
         self.assertEqual(p.wait(timeout=30), 0)
         self.assertIsNone(lv.read(d, "ELDERON.DAT"), "F8 sent the player back before the house")
