@@ -12,6 +12,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+from concurrent.futures import ThreadPoolExecutor
 
 import dosbox
 import test_remote as tr        # the caller's line and the clock, as the remote calls have them
@@ -188,7 +189,7 @@ class Install(unittest.TestCase):
         self.assertEqual(lv.read(d, "ELDERON.DAT"),
                          lv.ledger_record("Barak", 1, time.localtime().tm_mday))
 
-    def test_local_visit_as_lord_starts_it(self):
+    def local_visit(self):
         image, args = self.entry(1)
         self.assertEqual(args, r"C:\BBS\NODE1\DOOR.SYS 1")
         start = tr.now_seconds()
@@ -220,18 +221,54 @@ class Install(unittest.TestCase):
         self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
         self.check_visit(str(r.dir), got.decode("latin-1"), start)
 
-    def test_remote_visit_behind_a_telnet_bbs_outside_dosbox(self):
+    def visit_behind_a_telnet_bbs_outside_dosbox(self):
         line = serial_lines(self.cnf)[0].decode()
         self.assertIn(" port:5001 ", line)
         self.remote_visit("nullmodem", line[len("serial1="):].replace(" port:5001 ", " port:{port} "))
 
-    def test_remote_visit_on_dosbox_s_modem(self):
+    def visit_on_dosbox_s_modem(self):
         line = serial_lines(self.cnf)[1].decode()
         self.assertTrue(line.endswith(" listenport:2323"), line)
         # ANSWER.COM answers the call, as the BBS would before it starts LORD.
         self.remote_visit("modem", line[len("serial1="):].replace(":2323", ":{port}"),
                           before=["ANSWER.COM"])
 
+    def visit_started_by_lord_s_stand_in(self):
+        # LORDHOST.EXE, a LORD of our own, runs the module list's second
+        # entry through DOS exec with its * put in, over the nullmodem line.
+        line = serial_lines(self.cnf)[0].decode()[len("serial1="):]
+        r = dosbox.start(os.path.join(BUILD, "dos", "LORDHOST.EXE"), r"C:\BBS\NODE2\DOOR.SYS 2",
+                         fixture=self.lord, serial="nullmodem",
+                         serial1=line.replace(" port:5001 ", " port:{port} "),
+                         after=["WAIT.COM > NUL"], timeout=150)
+        line = tr.Line(r.accept())
+        line.type(b"Barak\r", b"warrior?")
+        line.type(b" ", b"<MoRE>")
+        line.type(b"2", b"What now")
+        line.type(b"C", b"Your choice")
+        line.type(b"W", b"Speaking to the Elderon")
+        while not line.read_until(b"What now", timeout=5):
+            line.type(b" ", b"<MoRE>")
+        line.type(b"Q", b"What now")
+        got = line.rest(timeout=30)
+        r.wait()
+        self.assertEqual(r.rc, 0, r.log)
+        text = got.decode("latin-1")
+        self.assertIn("Sysop Tester, Dragon BBS", text, "ELDERON spoke on the line")
+        self.assertIsNotNone(lv.outcome(text)[0], text[-1500:])
+        self.assertLess(text.index("Back to Town"), text.rindex("What now"))
+        self.assertEqual(lv.read(str(r.dir), "ELDERON.DAT")[:6], b"Barak\0")
+
+    def test_visits_as_lord_starts_them(self):
+        """A local visit, the two remote lines of DOSBOX.CNF, and LORD's
+        stand-in running the entry: four DOSBox runs side by side."""
+        calls = (self.local_visit, self.visit_behind_a_telnet_bbs_outside_dosbox,
+                 self.visit_on_dosbox_s_modem, self.visit_started_by_lord_s_stand_in)
+        with ThreadPoolExecutor(len(calls)) as pool:
+            runs = [(c.__name__, pool.submit(c)) for c in calls]
+        for name, run in runs:
+            with self.subTest(name):
+                run.result()
 
 if __name__ == "__main__":
     unittest.main()
