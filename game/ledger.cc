@@ -74,12 +74,16 @@ int16_t save_ledger_record(void)
         return LEDGER_UNWRITTEN;
     struct ledger_record rec;
     int32_t index = 0;
-    int16_t found = 0;
-    while (!found && pc_dos_read(h, &rec, LEDGER_SIZE) == LEDGER_SIZE) {
+    int16_t found = 0, got;
+    while (!found && (got = pc_dos_read(h, &rec, LEDGER_SIZE)) == LEDGER_SIZE) {
         if (rec.number == ledger.number)
             found = 1;
         else
             index++;
+    }
+    if (!found && got < 0) {
+        pc_dos_close(h);        /* where the file ends is not known */
+        return LEDGER_UNWRITTEN;
     }
     if (found && rec.day == ledger.day) {
         pc_dos_close(h);        /* judged on another node since the door */
