@@ -6,7 +6,7 @@
 
 #define TX_MASK 2047
 #define RX_MASK 127
-#define RX_HIGH 112     /* RTS drops here: 16 bytes of room left for a late sender */
+#define RX_HIGH 96      /* RTS drops here: 32 bytes of room left for a late sender */
 #define XOFF 0x13       /* the caller's Ctrl-S pauses output, Ctrl-Q resumes it */
 #define XON 0x11
 

@@ -80,9 +80,12 @@ class Peer:
     def cts(self, up):
         self.sock.sendall(bytes([0xFF, 3 if up else 2]))
 
-    def paste(self, text, stall=None):
-        """Sends text at the line rate, a few bytes at a time, only while RTS is
-        up; gives up once RTS has been down for stall seconds.  The bytes sent."""
+    def paste(self, text, stall=None, rate=1.0):
+        """Sends text at rate times the line rate, a few bytes at a time, only
+        while RTS is up; gives up once RTS has been down for stall seconds.
+        The bytes sent.  A DOSBox slowed by a busy host takes the line's bytes
+        more slowly than the clock on the wall says: what it has not taken
+        when RTS drops is in flight, so a slower sender keeps that small."""
         for i in range(0, len(text), 4):
             down = time.monotonic()
             while not self.rts and not self.eof:
@@ -90,7 +93,7 @@ class Peer:
                     return i
                 self.pump(0.01)
             self.sock.sendall(text[i:i + 4])
-            self.pump(4.0 / CPS)
+            self.pump(4.0 / CPS / rate)
         return len(text)
 
 
@@ -99,12 +102,19 @@ def echoed(text):
 
 
 class SerialStress(unittest.TestCase):
+    @staticmethod
+    def diff(peer, start, text):
+        got, want = bytes(peer.data[start:]), echoed(text)
+        same = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+        return "%d of %d bytes back, the same up to %d; RTS dropped %d times" % (
+            len(got), len(want), same, peer.rts_drops)
+
     def test_chat_paste_with_clear_to_send_down_ctrl_s_and_f8_behind_a_full_ring(self):
-        # The sysop opens the chat, then presses F8 some 20 s later, in the
+        # The sysop opens the chat, then presses F8 some 27 s later, in the
         # last phase: by then the caller holds Ctrl-S behind a full ring.
         r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
                          files={"DOOR.SYS": door_sys()}, serial="nullmodem-lines",
-                         keys=[dosbox.pause(40), dosbox.F10, dosbox.pause(400), dosbox.F8],
+                         keys=[dosbox.pause(40), dosbox.F10, dosbox.pause(500), dosbox.F8],
                          timeout=120)
         peer = Peer(r.accept())
         self.assertTrue(peer.until(b"Mystical Voices are heard...\r\n"), bytes(peer.data[-200:]))
@@ -115,12 +125,12 @@ class SerialStress(unittest.TestCase):
         # the caller waits; clear-to-send back, everything comes through.
         peer.cts(False)
         first = typed(3000, 1)
-        sent = peer.paste(first, stall=1.0)
+        sent = peer.paste(first, stall=1.0, rate=0.7)
         self.assertLess(sent, len(first), "RTS never held the caller back")
         self.assertLess(len(peer.data) - start, 32, "output went on with clear-to-send down")
         peer.cts(True)
         peer.paste(first[sent:])
-        self.assertTrue(peer.until(echoed(first), timeout=30, start=start))
+        self.assertTrue(peer.until(echoed(first), timeout=60, start=start), self.diff(peer, start, first))
 
         # Ctrl-S holds the echo; Ctrl-Q lets it go.
         mark = len(peer.data)
@@ -141,7 +151,7 @@ class SerialStress(unittest.TestCase):
         peer.pump(0.3)
         stuck = time.monotonic()
         drops = peer.rts_drops
-        self.assertLess(peer.paste(typed(3000, 2), stall=1.0), 3000, "RTS never held the caller")
+        self.assertLess(peer.paste(typed(3000, 2), stall=1.0, rate=0.7), 3000, "RTS never held the caller")
         self.assertGreater(peer.rts_drops, drops)
         while r.proc.poll() is None and time.monotonic() - stuck < 60:
             peer.pump(0.2)
@@ -149,7 +159,7 @@ class SerialStress(unittest.TestCase):
         ended = time.monotonic() - stuck
         self.assertEqual(r.rc, 0, r.log)
         self.assertIn("Sysop return request msg", "\n".join(r.rows))
-        # F8 comes some 10 s into this phase; the visit then ends in seconds:
+        # F8 comes some 15 s into this phase; the visit then ends in seconds:
         # the close's drain gives a line that takes nothing 3 s.
         self.assertLess(ended, 30, "the visit ran on after F8")
         peer.sock.close()

@@ -92,7 +92,7 @@ TEST(ComUart, RtsHoldsTheCallerBackAndReturnsAt64)
     line_run(300 * 87);
     EXPECT_EQ(rx_held, 1);
     EXPECT_EQ(sim_uart_peek(1, 4), 0x09) << "RTS dropped";
-    EXPECT_GT(com_rx_count(), 112);
+    EXPECT_GT(com_rx_count(), 96);
     std::string got;
     while (com_rx_count() > 65)
         got += (char)com_getc();
