@@ -1,7 +1,8 @@
 """The sysop's guide, release/ELDERON.DOC, held to the build: every command
 line it gives is run here on the sim machine and plays a visit (the DOSBox
-test of the release runs its serial lines and ELDCFG's entry), and every
-start-up message it lists is one the program has among its texts."""
+test of the release runs its serial lines and ELDCFG's entry), every
+start-up message it lists is one the program has among its texts, and every
+message the two programs can show the sysop is told in it."""
 import os
 import re
 import shutil
@@ -41,7 +42,9 @@ class GuideVisit:
         node = os.path.join(self.d, "BBS", "NODE1")
         os.makedirs(node)
         door = lv.read(self.d, "DOOR.SYS").split(lv.CRLF)
-        door[0], door[1] = drop, b"19200" if drop != b"COM0:" else door[1]
+        door[0] = drop
+        if drop != b"COM0:":
+            door[1] = b"19200"
         with open(os.path.join(node, "DOOR.SYS"), "wb") as f:
             f.write(lv.CRLF.join(door))
         if chain:
@@ -71,7 +74,7 @@ class GuideVisit:
             self.sock.close()
 
     def local(self, keys):
-        out, _ = self.proc.communicate(keys, timeout=60)
+        self.proc.communicate(keys, timeout=60)
         return self.proc.returncode, "".join(lv.screen_rows(os.path.join(self.d, "screen.dump")))
 
     def remote(self):
