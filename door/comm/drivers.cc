@@ -69,9 +69,21 @@ void drv_dtr(int16_t on)
     dtr_state = on ? 1 : 0;
 }
 
+/* Function 08h waits as long as the driver's output takes: without limit
+ * in a driver that honours the caller's Ctrl-S.  So the close waits first
+ * itself, with the sysop's keys live, for the output buffer to empty
+ * (status bit 6) and, when it has not after about 5 s (91 ticks), leaves
+ * the rest to the de-initialisation instead of waiting in 08h. */
 void drv_fossil_close(void)
 {
-    drv_call(0x0800);
+    uint16_t n;
+    for (n = 0; n < 91 && !(drv_call(0x0300) & 0x4000); n++) {
+        com_wait_poll();
+        if (call_ending == 1) break;
+        pc_delay_ms(55);
+    }
+    if (drv_call(0x0300) & 0x4000)
+        drv_call(0x0800);
     drv_call((uint16_t)(port_config.fossil_open_function + 0x0100));
 }
 

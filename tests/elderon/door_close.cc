@@ -84,3 +84,41 @@ TEST(DoorClose, DigiBoardWaitIsCutShortWhenTheCallIsEnding)
         EXPECT_EQ(port_config.port_open, 0);
     }
 }
+
+/* A FOSSIL driver whose output never empties (it honours a Ctrl-S the
+ * caller holds): the close waits about 5 s for it, with the sysop's keys
+ * live, and then de-initialises without waiting in function 08h. */
+static int fossil_flushes, fossil_deinits;
+
+static void held_fossil(struct regs *r)
+{
+    switch (r->ah) {
+    case 0x1C: r->ax = 0x1954; break;
+    case 0x03: r->ax = 0x20B0; break;       /* room, but the buffer never empties */
+    case 0x08: fossil_flushes++; break;
+    case 0x1D: fossil_deinits++; break;
+    case 0x0C: r->ax = 0xFFFF; break;
+    default: break;
+    }
+}
+
+TEST(DoorClose, FossilWhoseOutputNeverEmptiesIsLetGo)
+{
+    for (int f8 : { 0, 1 }) {
+        com_machine();
+        fossil_flushes = fossil_deinits = 0;
+        pc_set_vector(0x14, pc_make_vector(held_fossil));
+        ASSERT_EQ(com_parse_port("PORT:F:1"), 0);
+        com_open(caller_info.com_port);
+        if (f8)
+            ASSERT_EQ(sim_key_push(0x4200), 0);
+        uint64_t t0 = sim_now_us();
+        com_close();
+        uint64_t took = sim_now_us() - t0;
+        EXPECT_EQ(fossil_flushes, 0) << f8;
+        EXPECT_EQ(fossil_deinits, 1);
+        EXPECT_LT(took, f8 ? 200000u : 6000000u) << f8;
+        if (!f8)
+            EXPECT_GT(took, 4000000u) << "the output was given its seconds";
+    }
+}
