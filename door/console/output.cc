@@ -113,7 +113,8 @@ void door_cls(void)
     if (ansi_flag) {
         if (local_display)
             local_clear();
-        door_remote_puts("\x1b[2J");
+        /* ANSI.SYS homes the cursor on 2J; a VT100 (telnet in an xterm) does not */
+        door_remote_puts("\x1b[2J\x1b[H");
     } else {
         door_remote_puts("\f");
         local_clear();

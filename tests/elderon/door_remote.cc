@@ -38,7 +38,7 @@ TEST(DoorRemote, ColoursAndClearing)
         { 1, 0, 0, "\x1b[0m" },
         { 0, 0, 4, "" },                /* colours off: nothing at all */
         { 0, 0, -1, "\f" },             /* -1: clear the screen */
-        { 0, 1, -1, "\x1b[2J" },
+        { 0, 1, -1, "\x1b[2J\x1b[H" },
     };
     for (auto &k : cases) {
         colour_flag = k.flag;
