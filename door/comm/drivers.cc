@@ -16,15 +16,31 @@ uint16_t drv_call(uint16_t ax)
 
 static int16_t digi(void) { return driver_kind() == digiboard; }
 
+/* A FOSSIL's transmit waits inside the driver while its output buffer is
+ * full (the caller holds Ctrl-S), where no key of the sysop's is seen; so
+ * the wait for room (status bit 5) is made here, with the keys live.  0:
+ * the call is ending, the byte is not sent. */
+static int16_t fossil_room(void)
+{
+    while (!(drv_call(0x0300) & 0x2000)) {
+        com_wait_poll();
+        if ((call_ending & 1) || tx_abort == 1) return 0;
+        pc_idle();
+    }
+    return 1;
+}
+
 void drv_putc(uint8_t c)
 {
     if (digi() && !(drv_call(0x0300) & 0x2000)) return;    /* not ready: dropped */
+    if (!digi() && !fossil_room()) return;
     drv_call((uint16_t)(0x0100 | c));
 }
 
 void drv_puts(const char *s)
 {
     while (*s) {
+        if (!digi() && !fossil_room()) return;
         uint16_t ax = drv_call((uint16_t)(0x0100 | (uint8_t)*s));
         if (digi() && (ax & 0x8000)) {          /* time-out: the same byte again */
             com_wait_poll();

@@ -88,13 +88,14 @@ TEST(DoorClose, DigiBoardWaitIsCutShortWhenTheCallIsEnding)
 /* A FOSSIL driver whose output never empties (it honours a Ctrl-S the
  * caller holds): the close waits about 5 s for it, with the sysop's keys
  * live, and then de-initialises without waiting in function 08h. */
-static int fossil_flushes, fossil_deinits;
+static int fossil_flushes, fossil_deinits, fossil_sends, fossil_full;
 
 static void held_fossil(struct regs *r)
 {
     switch (r->ah) {
     case 0x1C: r->ax = 0x1954; break;
-    case 0x03: r->ax = 0x20B0; break;       /* room, but the buffer never empties */
+    case 0x01: fossil_sends++; break;
+    case 0x03: r->ax = fossil_full ? 0x00B0 : 0x20B0; break;   /* the buffer never empties */
     case 0x08: fossil_flushes++; break;
     case 0x1D: fossil_deinits++; break;
     case 0x0C: r->ax = 0xFFFF; break;
@@ -106,7 +107,7 @@ TEST(DoorClose, FossilWhoseOutputNeverEmptiesIsLetGo)
 {
     for (int f8 : { 0, 1 }) {
         com_machine();
-        fossil_flushes = fossil_deinits = 0;
+        fossil_flushes = fossil_deinits = fossil_full = 0;
         pc_set_vector(0x14, pc_make_vector(held_fossil));
         ASSERT_EQ(com_parse_port("PORT:F:1"), 0);
         com_open(caller_info.com_port);
@@ -121,4 +122,26 @@ TEST(DoorClose, FossilWhoseOutputNeverEmptiesIsLetGo)
         if (!f8)
             EXPECT_GT(took, 4000000u) << "the output was given its seconds";
     }
+}
+
+/* A FOSSIL whose output buffer stays full: the send waits for room itself,
+ * not inside the driver, so the sysop's F8 ends it. */
+TEST(DoorClose, FossilSendWaitsForRoomWithTheSysopsKeysLive)
+{
+    com_machine();
+    fossil_sends = 0;
+    fossil_full = 1;
+    pc_set_vector(0x14, pc_make_vector(held_fossil));
+    ASSERT_EQ(com_parse_port("PORT:F:1"), 0);
+    com_open(caller_info.com_port);
+    ASSERT_EQ(sim_key_push(0x4200), 0);
+    com_puts("held text");
+    com_putc('!');
+    EXPECT_EQ(fossil_sends, 0);
+    EXPECT_EQ(call_ending, 1);
+    EXPECT_EQ(exit_reason, 3);
+    fossil_full = 0;
+    call_ending = 0;
+    com_puts("ok");
+    EXPECT_EQ(fossil_sends, 2);
 }
