@@ -51,7 +51,7 @@ static int tcp_listen(const char *where)
 {
     char host[256], port[16];
     struct addrinfo hints, *res, *ai;
-    int fd = -1, one = 1;
+    int fd = -1, one = 1, err = 0;
     if (split_host(where, host, sizeof host, port, sizeof port) != 0)
         return -1;
     memset(&hints, 0, sizeof hints);
@@ -62,17 +62,22 @@ static int tcp_listen(const char *where)
         return -1;
     for (ai = res; ai; ai = ai->ai_next) {
         fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            err = errno;
             continue;
+        }
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 1) == 0)
             break;
+        err = errno;
         close(fd);
         fd = -1;
     }
     freeaddrinfo(res);
-    if (fd < 0)
+    if (fd < 0) {
+        fprintf(stderr, "cannot listen on port %s: %s\n", port, strerror(err));
         return -1;
+    }
     fprintf(stderr, "waiting for a caller on port %s\n", port);
     int c;
     do
@@ -86,7 +91,7 @@ static int tcp_connect(const char *where)
 {
     char host[256], port[16];
     struct addrinfo hints, *res, *ai;
-    int fd = -1;
+    int fd = -1, err = 0;
     if (split_host(where, host, sizeof host, port, sizeof port) != 0 || !host[0])
         return -1;
     memset(&hints, 0, sizeof hints);
@@ -96,14 +101,19 @@ static int tcp_connect(const char *where)
         return -1;
     for (ai = res; ai; ai = ai->ai_next) {
         fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            err = errno;
             continue;
+        }
         if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0)
             break;
+        err = errno;
         close(fd);
         fd = -1;
     }
     freeaddrinfo(res);
+    if (fd < 0)
+        fprintf(stderr, "cannot connect to %s port %s: %s\n", host, port, strerror(err));
     return fd;
 }
 
@@ -111,8 +121,10 @@ static int tty_open(const char *path)
 {
     struct termios t;
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        fprintf(stderr, "cannot open %s: %s\n", path, strerror(errno));
         return -1;
+    }
     if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;    /* carrier is read from the modem lines, not obeyed */

@@ -102,6 +102,19 @@ class Telnet(unittest.TestCase):
             status = f.read().split(b"\n")[23]
         self.assertTrue(status.startswith(b"1 (38400) Sysop Tester"), status)
 
+    def test_a_port_another_program_holds_is_named_with_the_reason(self):
+        held = socket.socket()
+        self.addCleanup(held.close)
+        held.bind(("127.0.0.1", 0))
+        held.listen(1)
+        port = held.getsockname()[1]
+        p = subprocess.run(["sh", PLAY, "--telnet", str(port)], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        text = p.stdout.decode("latin-1")
+        self.assertEqual(p.returncode, 3, text)
+        self.assertIn("cannot listen on port %d: Address already in use" % port, text)
+        self.assertIn("PC_COM1=telnet:listen:%d: the line cannot be wired" % port, text)
+
 
 @unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
                      "play.sh builds into the source tree's build/")
