@@ -19,13 +19,10 @@ DRIVERS = (("FOSSIL.COM", "PORT:F:1"), ("FOSSIL.COM D", "PORT:D:1"))
 def call(driver, port, caller):
     """Runs a call through the driver; caller(line) plays it.  Returns the run,
     the line and what caller returned."""
-    # DOSBox's modem passes the last bytes on some time after the UART has
-    # sent them: the batch gives it WAIT.COM's second and a half before DOSBox
-    # exits and closes the line.
     r = dosbox.start("ELDERON.EXE", "DOOR.SYS 1 " + port, fixture=lv.FIXTURE,
                      files={"DOOR.SYS": tr.door_sys(b"57600")}, serial="modem",
                      before=["ANSWER.COM", driver],
-                     after=["ANSWER.COM S > _LINE.TXT", "WAIT.COM > NUL"], timeout=120)
+                     after=["ANSWER.COM S > _LINE.TXT"], timeout=120)
     try:
         line = tr.Line(r.connect())
         got = caller(line)

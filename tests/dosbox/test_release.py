@@ -204,15 +204,12 @@ class Install(unittest.TestCase):
         image, args = self.entry(2)
         self.assertEqual(args, r"C:\BBS\NODE2\DOOR.SYS 2")
         start = tr.now_seconds()
-        # DOSBox passes the last bytes on a little after the UART sent them:
-        # WAIT.COM keeps it up a moment before it exits and closes the line.
         r = dosbox.start(os.path.join(self.lord, image), args, fixture=self.lord,
-                         serial=serial, serial1=serial1, before=before,
-                         after=["WAIT.COM > NUL"], timeout=150)
+                         serial=serial, serial1=serial1, before=before, timeout=150)
         line = tr.Line(r.accept() if serial == "nullmodem" else r.connect())
         line.type(b"C", b"Your choice")
         line.type(b"W", b"Speaking to the Elderon")
-        while line.read_until(b"<MoRE>", timeout=10):
+        while line.read_until(b"<MoRE>", timeout=60):     # the line's end ends the wait
             line.type(b" ", b"<MoRE>")
         got = line.rest()
         r.wait()

@@ -40,7 +40,9 @@ serial1:    the serial1= setting to use for that wiring instead of the harness's
 before:     command lines run before the program, after: after it (and after
             the screen dump); a line's first word names a helper program
             under $ELDERON_BUILD/dos/tests or dos/tools, copied to C: (e.g.
-            "ANSWER.COM", "FOSSIL.COM")
+            "ANSWER.COM", "FOSSIL.COM"); with a serial wiring, DOSBox then stays
+            up a second and a half (tests/WAIT.COM) before it exits, since its
+            line passes the last bytes the UART sent on a little later
 timeout:    seconds of host time before the run is killed (raises Timeout)
 cycles:     the [cpu] cycles setting (default "max")
 
@@ -202,6 +204,9 @@ class Run:
             shutil.copy(str(tools / "SCRDUMP.COM"), str(self.dir / "_SCRDUMP.COM"))
             auto.append("_SCRDUMP.COM _SCREEN.BIN")
         auto += list(after)
+        if serial:
+            shutil.copy(str(_build() / "dos" / "tests" / "WAIT.COM"), str(self.dir / "_WAIT.COM"))
+            auto.append("_WAIT.COM > NUL")
         auto.append("EXIT")
 
         self.serial = serial

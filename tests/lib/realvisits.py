@@ -1,12 +1,14 @@
 """realvisits -- what a visit from each real drop file of tests/fixtures/real
 gives, the same on both machines: the status line, "Sec=" and the caller's
-port, or the start-up message for a port that has no UART."""
+port with the whole visit on it, or the start-up message for a port that
+has no UART."""
 import os
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 REAL = os.path.join(SRC, "tests", "fixtures", "real")
 KINDS = ("PCBOARD", "CALLINFO.BBS", "DORINFO", "DOOR.SYS", "GENERIC.SYS")
 SCREEN_TEXT = b"As you wander out of town"     # the mountain's first line, to the caller
+LAST_TEXT = b"Back to Town\n"                  # and the visit's last, once G is typed
 
 # path, status line 24 up to the times, "Sec=" shown, the caller's COM port
 # (0: a local call); or for a port without a UART the start of the message
@@ -75,6 +77,7 @@ def check(test, visit, rc, stdout, rows, got, before, after):
     test.assertNotIn("System Time Expired!", "\n".join(rows))
     for n, data in got.items():
         test.assertEqual(SCREEN_TEXT in data, n == com, (n, data[-80:]))
+        test.assertEqual(data.endswith(LAST_TEXT), n == com, (n, data[-80:]))
     if "PCBOARD" in os.path.basename(rel).upper():
         test.assertEqual(len(after), len(before))
         test.assertEqual(after[9:109], before[9:109])
