@@ -56,26 +56,54 @@ class Line:
 def judged_visit(line):
     line.type(b"C", b"Your choice")
     line.type(b"W", b"Speaking to the Elderon")
-    while line.read_until(b"<MoRE>", timeout=10):
+    while line.read_until(b"<MoRE>", timeout=60):     # the line's end ends the wait
         line.type(b" ", b"<MoRE>")
 
 
 def sim_visit(test, obj, worthy):
-    """The sim's caller bytes for the same visit: its clock is set so that its
-    draws give obj and worthy.  They come a second or two after its start, as
-    the caller types: the lead is tried until the sim drew the same."""
-    seconds = next(s for s in range(10, 86400)
-                   if lv.draw(s) % 5 + 1 == obj and (lv.draw(s) % 50 + 1 <= lv.WORTHY_MAX) == worthy)
-    for lead in (1, 2, 0, 3):
-        at = seconds - lead
+    """The sim's caller bytes for the same visit.  Each draw is seeded by the
+    second in which the program reads the key that leads to it (W for the
+    object, the key after its pause for the verdict): W is typed early in a
+    second that gives the object, the other key in the middle of three
+    seconds that give the verdict.  The sim's clock is read as the host time
+    since its first byte, which comes moments after power-on; it starts
+    where such seconds come about when the keys are due."""
+    def obj_at(s):
+        return lv.draw(s) % 5 + 1 == obj
+
+    def verdict_at(s):
+        return (lv.draw(s) % 50 + 1 <= lv.WORTHY_MAX) == worthy
+
+    def verdict_run(s):
+        return verdict_at(s - 1) and verdict_at(s) and verdict_at(s + 1)
+
+    start = next(t for t in range(36000, 86000) if obj_at(t + 3) and verdict_run(t + 4))
+    for attempt in range(3):
         c = sim_remote.Caller(test, sim_remote.remote_dir(test), clock="2026-03-05T%02d:%02d:%02d" % (
-            at // 3600, at // 60 % 60, at % 60))
-        judged_visit(c)
+            start // 3600, start // 60 % 60, start % 60))
+        test.assertTrue(c.read_until(b"\n"), c.got)
+        first = time.monotonic()
+
+        def timed(keys, good, into):
+            now = start + time.monotonic() - first
+            s = next(s for s in range(int(now), int(now) + 3600) if good(s) and s + into > now)
+            time.sleep(max(0.0, s + into - (start + time.monotonic() - first)))
+            c.mark = len(c.got)
+            c.sock.sendall(keys)
+
+        c.type(b"C", b"Your choice")
+        test.assertTrue(c.read_until(b"Speaking to the Elderon"), c.got[-300:])
+        timed(b"W", obj_at, 0.2)
+        test.assertTrue(c.read_until(b"<MoRE>"), c.got[-300:])
+        timed(b" ", verdict_run, 0.5)
+        while c.read_until(b"<MoRE>", timeout=60):     # the line's end ends the wait
+            c.type(b" ", b"<MoRE>")
         rc, _ = c.finish()
         test.assertEqual(rc, 0)
         if lv.outcome(c.got.decode("latin-1")) == (obj, worthy):
             return c.got
-    return None
+        c.kill()        # a host too slow for the second aimed at: the keys once more
+    test.fail("the sim's draws never came in the seconds its keys were typed in")
 
 
 class NullmodemCaller(unittest.TestCase):

@@ -80,7 +80,7 @@ class GuideVisit:
     def remote(self):
         self.type(b"C", b"Your choice")
         self.type(b"W", b"Speaking to the Elderon")
-        while self.read_until(b"<MoRE>", timeout=5):
+        while self.read_until(b"<MoRE>", timeout=60):     # the line's end ends the wait
             self.type(b" ", b"<MoRE>")
         self.read_until(b"\0never", timeout=30)
         return self.proc.wait(timeout=30), self.got.decode("latin-1")

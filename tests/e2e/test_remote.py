@@ -88,7 +88,7 @@ class RemoteVisit(unittest.TestCase):
         c = Caller(self, d, clock="2026-03-05T10:00:11")
         c.type(b"C", b"Your choice")
         c.type(b"W", b"Speaking to the Elderon")
-        while c.read_until(b"<MoRE>", timeout=5):
+        while c.read_until(b"<MoRE>", timeout=60):     # the line's end ends the wait
             c.type(b" ", b"<MoRE>")
         rc, rows = c.finish()
         self.assertEqual(rc, 0)
