@@ -236,8 +236,7 @@ class Install(unittest.TestCase):
         line = serial_lines(self.cnf)[0].decode()[len("serial1="):]
         r = dosbox.start(os.path.join(BUILD, "dos", "LORDHOST.EXE"), r"C:\BBS\NODE2\DOOR.SYS 2",
                          fixture=self.lord, serial="nullmodem",
-                         serial1=line.replace(" port:5001 ", " port:{port} "),
-                         after=["WAIT.COM > NUL"], timeout=150)
+                         serial1=line.replace(" port:5001 ", " port:{port} "), timeout=150)
         line = tr.Line(r.accept())
         line.type(b"Barak\r", b"warrior?")
         line.type(b" ", b"<MoRE>")
