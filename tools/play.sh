@@ -15,7 +15,7 @@ top=$(pwd)
 elderon="$top/build/sim/elderon"
 
 usage() {
-  sed -n '3,8s/^# \{0,1\}//p' "$0"
+  sed -n '2,8s/^# \{0,1\}//p' "$top/tools/play.sh"  # $0 may be relative to where we came from
 }
 
 port_number() {
