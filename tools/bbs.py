@@ -124,7 +124,7 @@ def serve(port, nodes, lord, build, ready=None, log=print):
     listener.listen(8)
     sel = selectors.DefaultSelector()
     sel.register(listener, selectors.EVENT_READ)
-    log("BBS in a box: %d nodes, LORD's directory %s" % (nodes, lord))
+    log("BBS in a box: %d node%s, LORD's directory %s" % (nodes, "" if nodes == 1 else "s", lord))
     log("call it with: telnet localhost %d" % listener.getsockname()[1])
     if ready:
         ready(listener.getsockname()[1])
