@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <string.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include "door/door.h"
 #include "pc/sim/sim.h"
@@ -46,11 +47,31 @@ static inline void spill(const std::string &path, const std::vector<unsigned cha
     fclose(f);
 }
 
+static inline int remove_scratch_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+/* The scratch folders this process made, removed when it ends. */
+static std::vector<std::string> scratch_made;
+
+static inline void remove_scratch_dirs(void)
+{
+    for (const std::string &d : scratch_made)
+        nftw(d.c_str(), remove_scratch_entry, 8, FTW_DEPTH | FTW_PHYS);
+    scratch_made.clear();
+}
+
 static inline std::string scratch_dir(void)
 {
     char tmpl[] = "/tmp/dropXXXXXX";
     const char *d = mkdtemp(tmpl);
-    return d ? std::string(d) : std::string("/tmp");
+    if (!d)
+        return std::string("/tmp");
+    if (scratch_made.empty())
+        atexit(remove_scratch_dirs);
+    scratch_made.push_back(d);
+    return std::string(d);
 }
 
 /* Copies src into a fresh folder under the same file name; returns the copy's path. */
