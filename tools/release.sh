@@ -10,18 +10,23 @@
 # The version comes from release/version.h alone; the texts are kept in UTF-8
 # with LF in release/ and go into the archive as CP437 with CR LF.
 set -e
+here=$(pwd)                     # DIR and ZIP are named from where the script was started
 cd "$(dirname "$0")/.."
 top=$(pwd)
 images=""
 out="$top/dist/ELDERON.ZIP"
+usage() {
+  echo "usage: sh tools/release.sh [--images DIR] [--out ZIP]" >&2
+  exit 2
+}
 while [ $# -gt 0 ]; do
   case "$1" in
-    --images) images=$(cd "$2" && pwd); shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    *) echo "usage: sh tools/release.sh [--images DIR] [--out ZIP]" >&2; exit 2 ;;
+    --images) [ $# -ge 2 ] || usage; images=$(cd "$here" && cd "$2" && pwd); shift 2 ;;
+    --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+    *) usage ;;
   esac
 done
-case "$out" in /*) ;; *) out="$top/$out" ;; esac
+case "$out" in /*) ;; *) out="$here/$out" ;; esac
 
 sh tools/deps.sh --release
 version=$(sed -n 's/^#define ELDERON_VERSION "\([^"]*\)"$/\1/p' release/version.h)
