@@ -8,14 +8,9 @@ import time
 import unittest
 
 import lordvisit as lv
+import ports
 
 PLAY = os.path.join(lv.SRC, "tools", "play.sh")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def listeners(port):
@@ -56,7 +51,7 @@ def read_until(sock, got, want, timeout=20, times=1):
                      "play.sh builds into the source tree's build/")
 class Telnet(unittest.TestCase):
     def test_the_first_caller_plays_a_whole_visit(self):
-        port = free_port()
+        port = ports.reserve()
         env = dict(os.environ)
         for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_COM1"):
             env.pop(k, None)

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import lordvisit as lv
+import ports
 
 FIXTURES = os.path.join(lv.SRC, "tests", "fixtures", "remote")
 
@@ -163,10 +164,7 @@ class RemoteVisit(unittest.TestCase):
 class TelnetLine(unittest.TestCase):
     def test_telnet_caller_gets_negotiation_then_the_visit(self):
         d = remote_dir(self)
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-        s.close()
+        port = ports.reserve()
         env = dict(os.environ, PC_COM1="telnet:listen:127.0.0.1:%d" % port,
                    PC_SCREEN=os.path.join(d, "screen.dump"))
         p = subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", "1"], cwd=d, env=env,

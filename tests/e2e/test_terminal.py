@@ -15,6 +15,7 @@ import time
 import unittest
 
 import lordvisit as lv
+import ports
 from vtscreen import Screen
 
 SIM_ELDCFG = os.path.join(lv.BUILD, "sim", "eldcfg")
@@ -91,12 +92,6 @@ class Terminal:
         while self.pump() and time.monotonic() < end:
             pass
         return self.proc.wait(timeout=max(1, end - time.monotonic()))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def left_clean(test, screen):
@@ -179,7 +174,7 @@ class Notes(unittest.TestCase):
         gone once the screen is drawn, the note that COM1 goes unused stands
         below the screen and is repeated after it at the end."""
         d = lv.lord_dir(self)
-        port = free_port()
+        port = ports.reserve()
         t = Terminal(self, [lv.SIM_ELDERON, "DOOR.SYS", "1"], d, 80, 26,
                      {"PC_COM1": "listen:%d" % port})
         t.wait_text("waiting for a caller on port %d" % port)
@@ -195,7 +190,7 @@ class Notes(unittest.TestCase):
 
     def test_over_the_last_row_for_a_while_in_a_25_row_terminal(self):
         d = lv.lord_dir(self)
-        port = free_port()
+        port = ports.reserve()
         t = Terminal(self, [lv.SIM_ELDERON, "DOOR.SYS", "1"], d, 80, 25,
                      {"PC_COM1": "listen:%d" % port})
         t.wait_text("waiting for a caller")

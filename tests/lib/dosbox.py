@@ -60,6 +60,8 @@ import subprocess
 import tempfile
 import time
 
+import ports
+
 F1, F2, F3, F4, F5, F6, F7, F8, F9, F10 = (s << 8 for s in range(0x3B, 0x45))
 UP, DOWN, LEFT, RIGHT = 0x4800, 0x5000, 0x4B00, 0x4D00
 ALT_X = 0x2D00
@@ -127,14 +129,6 @@ def _rc_batch():
 
 def _build():
     return pathlib.Path(os.environ.get("ELDERON_BUILD", "build"))
-
-
-def _free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def screen_text(cells):
@@ -220,10 +214,10 @@ class Run:
             com1 = "nullmodem server:127.0.0.1 port:%d usedtr:1 transparent:%d" % (
                 self.port, serial == "nullmodem")
         elif serial == "nullmodem-server":
-            self.port = _free_port()
+            self.port = ports.reserve()
             com1 = "nullmodem port:%d transparent:1" % self.port
         elif serial == "modem":
-            self.port = _free_port()
+            self.port = ports.reserve()
             com1 = "modem listenport:%d" % self.port
         elif serial is None:
             com1 = "disabled"
@@ -297,6 +291,8 @@ class Run:
         finally:
             if self.listener:
                 self.listener.close()
+            elif self.port:
+                ports.release(self.port)
         self._collect()
         if "Exit to error" in self.log:
             raise DOSBoxError(self.log)
