@@ -31,6 +31,7 @@ class Line:
 
     read_until = Caller.read_until
     type = Caller.type
+    pause_before = Caller.pause_before
 
     def __init__(self, sock):
         self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
@@ -79,9 +80,9 @@ class HostStartsTheModule(unittest.TestCase):
         line.type(b"W", b"Speaking to the Elderon")
         self.assertTrue(line.read_until(b"<MoRE>"), line.got[-600:])
         worthy_key(line)
-        while not line.read_until(b"What now", timeout=3):
-            self.assertIn(b"<MoRE>", line.got[line.mark:], line.got[-600:])
+        while line.pause_before(b"What now"):
             line.type(b" ", b"<MoRE>")
+        self.assertIn(b"What now", line.got[line.mark:], line.got[-600:])
         line.type(b"Q", b"What now")
         got = line.rest(timeout=30)
         r.wait()

@@ -243,8 +243,9 @@ class Install(unittest.TestCase):
         line.type(b"2", b"What now")
         line.type(b"C", b"Your choice")
         line.type(b"W", b"Speaking to the Elderon")
-        while not line.read_until(b"What now", timeout=5):
+        while line.pause_before(b"What now"):
             line.type(b" ", b"<MoRE>")
+        self.assertIn(b"What now", line.got[line.mark:], line.got[-600:])
         line.type(b"Q", b"What now")
         got = line.rest(timeout=30)
         r.wait()

@@ -43,6 +43,7 @@ class Line:
 
     read_until = sim_remote.Caller.read_until
     type = sim_remote.Caller.type
+    pause_before = sim_remote.Caller.pause_before
 
     def __init__(self, sock):
         self.sock, self.got, self.mark, self.eof = sock, b"", 0, False

@@ -67,6 +67,18 @@ class Caller:
                 self.got += data
         return want in self.got[self.mark:]
 
+    def pause_before(self, text, timeout=60):
+        """Reads until a pause or text has come since the last key: True for
+        a pause (a key is wanted), False for text, the line's end or the time."""
+        end = time.time() + timeout
+        while time.time() < end and not self.eof:
+            if text in self.got[self.mark:]:
+                return False
+            if b"<MoRE>" in self.got[self.mark:]:
+                return True
+            self.read_until(b"\0never", timeout=0.1)
+        return False
+
     def type(self, keys, after):
         """Waits for the prompt after, then types keys."""
         if not self.read_until(after):
