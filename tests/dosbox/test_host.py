@@ -9,6 +9,7 @@ import sys
 import time
 import unittest
 
+import callerline
 import dosbox
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
@@ -26,20 +27,7 @@ def door_sys():
     return lv.CRLF.join(door)
 
 
-class Line:
-    """The caller's end of COM1: keys only once their prompt has arrived."""
-
-    read_until = Caller.read_until
-    type = Caller.type
-    pause_before = Caller.pause_before
-
-    def __init__(self, sock):
-        self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
-
-    def rest(self, timeout=30):
-        self.read_until(b"\0never", timeout)
-        self.sock.close()
-        return self.got
+Line = callerline.Line
 
 
 def clock_seconds():

@@ -9,6 +9,7 @@ import sys
 import time
 import unittest
 
+import callerline
 import dosbox
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
@@ -36,22 +37,7 @@ def now_seconds():
     return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec
 
 
-class Line:
-    """The caller's end of COM1, read and typed on as the sim's caller is: keys
-    only once their prompt has arrived, since the UART loses what comes
-    before the program reads it."""
-
-    read_until = sim_remote.Caller.read_until
-    type = sim_remote.Caller.type
-    pause_before = sim_remote.Caller.pause_before
-
-    def __init__(self, sock):
-        self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
-
-    def rest(self, timeout=60):
-        self.read_until(b"\0never", timeout)
-        self.sock.close()
-        return self.got
+Line = callerline.Line
 
 
 def judged_visit(line):

@@ -13,6 +13,7 @@ import shutil
 import time
 import unittest
 
+import callerline
 import lordvisit as lv
 
 BBS = os.path.join(lv.SRC, "tools", "bbs.py")
@@ -86,32 +87,16 @@ class Board:
         self.proc.stdout.close()
 
 
-class Caller:
+class Caller(callerline.Line):
+    wait = 30
+
     def __init__(self, test, board):
-        self.sock = socket.create_connection(("127.0.0.1", board.port))
+        callerline.Line.__init__(self, socket.create_connection(("127.0.0.1", board.port)))
         self.at = time.monotonic()          # the node's machine starts at CLOCK about now
-        self.got, self.mark, self.eof = b"", 0, False
         test.addCleanup(self.sock.close)
 
     def machine_seconds(self):
         return START + (time.monotonic() - self.at)
-
-    def read_until(self, want, timeout=30):
-        end = time.time() + timeout
-        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
-            r, _, _ = select.select([self.sock], [], [], 0.1)
-            if r:
-                data = self.sock.recv(65536)
-                if not data:
-                    self.eof = True
-                self.got += data
-        return want in self.got[self.mark:]
-
-    def type(self, keys, after):
-        if not self.read_until(after):
-            raise AssertionError("no %r in %r" % (after, self.got[-600:]))
-        self.mark = len(self.got)
-        self.sock.sendall(keys)
 
     def since(self, mark):
         return plain(self.got[mark:])

@@ -10,8 +10,8 @@ import socket
 import subprocess
 import unittest
 
+import callerline
 import lordvisit as lv
-import test_remote as remote
 
 GUIDE = os.path.join(lv.SRC, "release", "ELDERON.DOC")
 DOS_IMAGE = os.path.join(lv.BUILD, "dos", "ELDERON.EXE")
@@ -28,16 +28,13 @@ def section(text, title):
     return m.group(1)
 
 
-class GuideVisit:
+class GuideVisit(callerline.Line):
     """The sim ELDERON run with one of the guide's command lines, in a LORD
     directory whose C: holds the drop file where the line names it; the
     caller, when there is one, on the port the wiring says."""
 
-    read_until = remote.Caller.read_until
-    type = remote.Caller.type
-
     def __init__(self, test, line, wiring=None, drop=b"COM0:", chain=None):
-        self.got, self.eof, self.mark, self.sock = b"", False, 0, None
+        callerline.Line.__init__(self, None)
         self.d = lv.lord_dir(test)
         node = os.path.join(self.d, "BBS", "NODE1")
         os.makedirs(node)

@@ -7,6 +7,7 @@ import subprocess
 import time
 import unittest
 
+import callerline
 import lordvisit as lv
 import ports
 
@@ -22,11 +23,11 @@ def remote_dir(test):
     return d
 
 
-class Caller:
+class Caller(callerline.Line):
     """The sim ELDERON with a caller's socket on COM1."""
 
     def __init__(self, test, d, clock=None, rate=None, hang_up_first=False, line="fd"):
-        self.d, self.got, self.eof, self.mark = d, b"", False, 0
+        self.d = d
         env = dict(os.environ)
         for k in ("PC_CLOCK", "PC_CLOCK_RATE", "PC_COM1", "PC_INT14"):
             env.pop(k, None)
@@ -37,7 +38,7 @@ class Caller:
         if rate:
             env["PC_CLOCK_RATE"] = str(rate)
         ours, theirs = socket.socketpair()
-        self.sock = ours
+        callerline.Line.__init__(self, ours)
         env["PC_COM1"] = "fd:%d" % theirs.fileno()
         if hang_up_first:
             ours.close()
@@ -53,38 +54,6 @@ class Caller:
         self.proc.communicate()
         if self.sock.fileno() >= 0:
             self.sock.close()
-
-    def read_until(self, want, timeout=20):
-        """Reads the line until want has arrived since the last key (or the line
-        ends); True when it did."""
-        end = time.time() + timeout
-        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
-            r, _, _ = select.select([self.sock], [], [], 0.1)
-            if r:
-                data = self.sock.recv(65536)
-                if not data:
-                    self.eof = True
-                self.got += data
-        return want in self.got[self.mark:]
-
-    def pause_before(self, text, timeout=60):
-        """Reads until a pause or text has come since the last key: True for
-        a pause (a key is wanted), False for text, the line's end or the time."""
-        end = time.time() + timeout
-        while time.time() < end and not self.eof:
-            if text in self.got[self.mark:]:
-                return False
-            if b"<MoRE>" in self.got[self.mark:]:
-                return True
-            self.read_until(b"\0never", timeout=0.1)
-        return False
-
-    def type(self, keys, after):
-        """Waits for the prompt after, then types keys."""
-        if not self.read_until(after):
-            raise AssertionError("no %r in %r" % (after, self.got[-400:]))
-        self.mark = len(self.got)
-        self.sock.sendall(keys)
 
     def finish(self, timeout=30):
         self.read_until(b"\0never", timeout=timeout)

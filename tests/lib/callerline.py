@@ -1,0 +1,51 @@
+"""callerline -- the caller's end of a serial line in the tests: it reads what
+the program sends and types keys only once their prompt has arrived, since a
+UART loses what comes before the program reads it."""
+import select
+import time
+
+
+class Line:
+    wait = 20           # seconds read_until waits by default
+
+    def __init__(self, sock):
+        self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
+
+    def read_until(self, want, timeout=None):
+        """Reads the line until want has arrived since the last key (or the line
+        ends); True when it did."""
+        end = time.time() + (self.wait if timeout is None else timeout)
+        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
+            r, _, _ = select.select([self.sock], [], [], 0.1)
+            if r:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.eof = True
+                self.got += data
+        return want in self.got[self.mark:]
+
+    def pause_before(self, text, timeout=60):
+        """Reads until a pause or text has come since the last key: True for
+        a pause (a key is wanted), False for text, the line's end or the time."""
+        end = time.time() + timeout
+        while time.time() < end and not self.eof:
+            if text in self.got[self.mark:]:
+                return False
+            if b"<MoRE>" in self.got[self.mark:]:
+                return True
+            self.read_until(b"\0never", timeout=0.1)
+        return False
+
+    def type(self, keys, after):
+        """Waits for the prompt after, then types keys."""
+        if not self.read_until(after):
+            raise AssertionError("no %r in %r" % (after, self.got[-600:]))
+        self.mark = len(self.got)
+        self.sock.sendall(keys)
+
+    def rest(self, timeout=60):
+        """What the line still brings until it ends (or the time runs out),
+        then the line closed; everything received."""
+        self.read_until(b"\0never", timeout)
+        self.sock.close()
+        return self.got
