@@ -65,7 +65,7 @@ def sim_visit(test, obj, worthy):
         return verdict_at(s - 1) and verdict_at(s) and verdict_at(s + 1)
 
     start = next(t for t in range(36000, 86000) if obj_at(t + 3) and verdict_run(t + 4))
-    for attempt in range(3):
+    for _ in range(3):
         c = sim_remote.Caller(test, sim_remote.remote_dir(test), clock="2026-03-05T%02d:%02d:%02d" % (
             start // 3600, start // 60 % 60, start % 60))
         test.assertTrue(c.read_until(b"\n"), c.got)

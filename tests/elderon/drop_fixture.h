@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 #include <string.h>
+#include <errno.h>
 #include <ftw.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include "door/door.h"
 #include "pc/sim/sim.h"
@@ -52,24 +54,43 @@ static inline int remove_scratch_entry(const char *path, const struct stat *, in
     return remove(path);
 }
 
-/* The scratch folders this process made, removed when it ends. */
+/* The scratch folders this process made, removed when it ends (not when
+ * a child of it forked for a death test does). */
 static std::vector<std::string> scratch_made;
+static pid_t scratch_owner;
 
 static inline void remove_scratch_dirs(void)
 {
+    if (getpid() != scratch_owner)
+        return;
     for (const std::string &d : scratch_made)
         nftw(d.c_str(), remove_scratch_entry, 8, FTW_DEPTH | FTW_PHYS);
     scratch_made.clear();
 }
 
+inline unsigned scratch_number(void)     /* one count for every file of the binary */
+{
+    static unsigned made;
+    return made++;
+}
+
+/* A new folder whose name no other folder shares in any case: the door
+ * layer upper-cases a drop file's path and the sim's DOS finds it in any
+ * case, so a folder of random letters could stand for another test's. */
 static inline std::string scratch_dir(void)
 {
-    char tmpl[] = "/tmp/dropXXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (!d)
-        return std::string("/tmp");
-    if (scratch_made.empty())
+    char d[64];
+    for (;;) {
+        snprintf(d, sizeof d, "/tmp/drop-%ld-%u", (long)getpid(), scratch_number());
+        if (mkdir(d, 0700) == 0)
+            break;
+        if (errno != EEXIST)
+            return std::string("/tmp");
+    }
+    if (scratch_made.empty() && scratch_owner != getpid()) {
+        scratch_owner = getpid();
         atexit(remove_scratch_dirs);
+    }
     scratch_made.push_back(d);
     return std::string(d);
 }
