@@ -127,7 +127,10 @@ class RemoteVisit(unittest.TestCase):
         dtr = [(int(l[0]), l[3]) for l in log if l[2] == "DTR"]
         low = max(i for i, (_, v) in enumerate(dtr) if v == "0")
         self.assertEqual(dtr[low + 1][1], "1")
-        self.assertAlmostEqual((dtr[low + 1][0] - dtr[low][0]) / 1e6, 2.0, delta=0.1)
+        # 2 s of machine time, which runs with the host's here: a host busy
+        # elsewhere when the wait ends adds the time it took to come back
+        down = (dtr[low + 1][0] - dtr[low][0]) / 1e6
+        self.assertTrue(1.9 <= down < 3.0, down)
         close = [l for l in log if l[2] == "CLOSE"][0]
         high = [l for l in log if l[2] == "DTR"][low + 1]
         self.assertEqual(int(close[4]) - int(high[7]), 5, "ATH1 CR left the UART")

@@ -15,6 +15,7 @@ never hands out by itself, and is locked in a file of the temp folder that
 every test process on the machine shares, until released or the process
 ends; it is also one nothing is bound to just now, lingering connections
 included."""
+import atexit
 import fcntl
 import os
 import random
@@ -51,6 +52,7 @@ def reserve():
     global _lock_file
     if _lock_file is None:
         _lock_file = open(os.path.join(tempfile.gettempdir(), "elderon-test-ports.lock"), "a+")
+        atexit.register(_lock_file.close)
     low, high = _ephemeral()
     choices = [p for p in range(_LOW, _HIGH) if not low <= p <= high] or list(range(_LOW, _HIGH))
     random.shuffle(choices)
