@@ -35,22 +35,36 @@ static void set_divisor(uint16_t div)
     pc_outb(0x3FB, 0x03);
 }
 
-/* 64 KiB of door output to a caller at bps; the clock runs at rate. */
-static void throughput(long bps, int type, const char *rate)
+static const char *type_name(int type)
 {
-    static char line[81];
-    const long total = 65536;
+    return type == UART_16550A ? "16550A" : type == UART_16450 ? "16450" : "8250";
+}
+
+/* A remote call on COM1 at bps, the clock at rate, the port opened. */
+static void call_at(long bps, int type, const char *rate)
+{
     setenv("PC_CLOCK_RATE", rate, 1);
     sim_reset();
     uart_wire(1, "test");
     sim_uart_type(1, type);
     set_divisor((uint16_t)(115200 / bps));
     caller_info.com_port = 1;
+    caller_info.local_mode = 0;
     caller_info.minutes_granted = 600;
     strcpy(caller_info.connect_speed, "19200");
     door_start_clock();
     local_display = 0;
+    remote_off = call_ending = exit_reason = 0;
+    com_tx_reset();
     com_open(1);
+}
+
+/* 64 KiB of door output to a caller at bps; the clock runs at rate. */
+static void throughput(long bps, int type, const char *rate)
+{
+    static char line[81];
+    const long total = 65536;
+    call_at(bps, type, rate);
     for (int i = 0; i < 78; i++)
         line[i] = (char)('!' + i);
     line[78] = '\r';
@@ -77,33 +91,9 @@ static void throughput(long bps, int type, const char *rate)
     double line_rate = bps / 10.0;
     printf("%6ld bit/s %-7s clock x%-3s: %8.0f bytes/s of machine time = %.3f of the line rate; "
            "host CPU %.3f s per MiB\n",
-           bps, type == UART_16550A ? "16550A" : "8250", rate, rate_bytes, rate_bytes / line_rate,
+           bps, type_name(type), rate, rate_bytes, rate_bytes / line_rate,
            cpu * (1048576.0 / total));
     com_close();
-}
-
-static const char *type_name(int type)
-{
-    return type == UART_16550A ? "16550A" : type == UART_16450 ? "16450" : "8250";
-}
-
-/* A remote call on COM1 at bps, the clock at rate, the port opened. */
-static void call_at(long bps, int type, const char *rate)
-{
-    setenv("PC_CLOCK_RATE", rate, 1);
-    sim_reset();
-    uart_wire(1, "test");
-    sim_uart_type(1, type);
-    set_divisor((uint16_t)(115200 / bps));
-    caller_info.com_port = 1;
-    caller_info.local_mode = 0;
-    caller_info.minutes_granted = 600;
-    strcpy(caller_info.connect_speed, "19200");
-    door_start_clock();
-    local_display = 0;
-    remote_off = call_ending = exit_reason = 0;
-    com_tx_reset();
-    com_open(1);
 }
 
 /* The caller's side while the module works: a pause with Ctrl-S, a paste,
