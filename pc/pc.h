@@ -107,6 +107,9 @@ uint16_t pc_kbd_read(void);     /* 00h: scan code << 8 | character; waits */
 /* ---- serial drivers (int 14h): FOSSIL and DigiBoard calls ---- */
 
 void pc_int14(struct regs *r);  /* AX, BX, DX, ES in and out */
+/* The same with a buffer of the program's: ES:DI = buf, CX = len (FOSSIL
+ * function 1Bh fills it). */
+void pc_int14_buf(struct regs *r, void *buf, uint16_t len);
 
 /* ---- time ---- */
 

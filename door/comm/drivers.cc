@@ -4,14 +4,39 @@
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
 
+/* Set while the main line is inside a driver call: a driver waits with
+ * interrupts on, and one entered again from the timer's carrier sample
+ * may lose its own state (some stall the machine for seconds). */
+static volatile int16_t in_driver;
+
 uint16_t drv_call(uint16_t ax)
 {
     struct regs r;
     memset(&r, 0, sizeof r);
     r.ax = ax;
     r.dx = (uint16_t)caller_info.com_port;
+    in_driver++;
     pc_int14(&r);
+    in_driver--;
     return r.ax;
+}
+
+/* The free room in the FOSSIL's output buffer from its information block
+ * (function 1Bh); -1 from a driver that gives none. */
+static int32_t fossil_out_free(void)
+{
+    struct regs r;
+    uint8_t info[19];
+    memset(&r, 0, sizeof r);
+    memset(info, 0, sizeof info);
+    r.ax = 0x1B00;
+    r.dx = (uint16_t)caller_info.com_port;
+    in_driver++;
+    pc_int14_buf(&r, info, sizeof info);
+    in_driver--;
+    if (r.ax < 16 || r.ax > sizeof info)
+        return -1;
+    return (int32_t)(info[14] | (uint16_t)info[15] << 8);
 }
 
 static int16_t digi(void) { return driver_kind() == digiboard; }
@@ -52,12 +77,22 @@ void drv_puts(const char *s)
     }
 }
 
+/* The look-ahead answers FFFFh (nothing) or a byte with AH = 0.  A driver
+ * without it leaves AX as it was (0C00h), which is no answer: the data-ready
+ * bit of its status says instead whether the receive may be called. */
+static uint16_t fossil_waiting(void)
+{
+    uint16_t ax = drv_call(0x0C00);
+    if (ax == 0xFFFF) return 0;
+    if (!(ax & 0xFF00)) return (uint16_t)(ax + 1);
+    return (drv_call(0x0300) >> 8) & 0x01;
+}
+
 /* Without carrier a byte comes from the modem itself ("NO CARRIER" as the
  * line drops), never from the caller: it is taken and dropped. */
 uint16_t drv_rx_count(void)
 {
-    uint16_t n = digi() ? drv_call(0x0A00)
-                        : (uint16_t)(drv_call(0x0C00) + 1);     /* FFFFh: nothing waits */
+    uint16_t n = digi() ? drv_call(0x0A00) : fossil_waiting();
     if (n && !(drv_carrier() & 0x80)) {
         drv_getc();
         return 0;
@@ -71,7 +106,13 @@ uint8_t drv_modem_status(void) { return (uint8_t)drv_call(0x0300); }
 
 uint8_t drv_carrier(void) { return (uint8_t)drv_call(digi() ? 0x0C00 : 0x0300); }
 
-uint8_t drv_carrier_sample(void) { return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300); }
+/* The timer's sample skips a tick on which the main line is inside the
+ * driver: the driver is never entered twice. */
+uint8_t drv_carrier_sample(void)
+{
+    if (in_driver) return 0x80;
+    return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300);
+}
 
 /* dtr_state shows the DTR asked for: what the drivers return is no DTR bit. */
 void drv_dtr(int16_t on)
@@ -86,16 +127,23 @@ void drv_dtr(int16_t on)
 }
 
 /* Function 08h waits as long as the driver's output takes: without limit
- * in a driver that honours the caller's Ctrl-S.  So the close waits first
- * itself, with the sysop's keys live, for the output buffer to empty
- * (status bit 6) and, when it has not after about 5 s (91 ticks), leaves
- * the rest to the de-initialisation instead of waiting in 08h. */
+ * in a driver that honours the caller's Ctrl-S, and not at all in some.
+ * So the close waits itself, with the sysop's keys live, for the output
+ * buffer to empty (status bit 6) as long as its free count keeps growing,
+ * and gives up once it has not moved for about 3 s (55 ticks); a driver
+ * that tells no free count is given about 5 s (91 ticks) in all.  Then the
+ * de-initialisation, which drops what is still in the buffer. */
 void drv_fossil_close(void)
 {
-    uint16_t n;
-    for (n = 0; n < 91 && !(drv_call(0x0300) & 0x4000); n++) {
+    uint16_t waited = 0, still = 0;
+    int32_t last = fossil_out_free(), now;
+    while (!(drv_call(0x0300) & 0x4000)) {
         com_wait_poll();
         if (call_ending == 1) break;
+        now = fossil_out_free();
+        still = now >= 0 && now == last ? (uint16_t)(still + 1) : 0;
+        last = now;
+        if (now < 0 ? ++waited >= 91 : still >= 55) break;
         pc_delay_ms(55);
     }
     if (drv_call(0x0300) & 0x4000)

@@ -56,3 +56,11 @@ void pc_idle(void)
     pc_int(0x2f, &r);
     asm volatile("sti\n\thlt" ::: "memory");
 }
+
+void pc_int14_buf(struct regs *r, void *buf, uint16_t len)
+{
+    r->es = dos_ds();
+    r->di = (uint16_t)(uintptr_t)buf;
+    r->cx = len;
+    pc_int(0x14, r);
+}

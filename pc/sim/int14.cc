@@ -1,15 +1,49 @@
-/* int14.cc -- stand-in FOSSIL and DigiBoard drivers on int 14h, wired to a COM port's line. */
+/* int14.cc -- stand-in FOSSIL and DigiBoard drivers on int 14h, wired to a COM port's line.
+ *
+ * The FOSSIL keeps its output in a transmit buffer of its own that goes to
+ * the line at the line's rate (the divisor and format the BBS left in the
+ * UART); its transmit, receive and flush calls wait as a driver's do, with
+ * interrupts on.  Switches (PC_INT14=fossil:COM1,tx=4000,nopeek,noflush or
+ * sim_int14_options) make it answer as some drivers do: tx=N bytes of
+ * transmit buffer (default 1024), nopeek leaves function 0Ch unanswered
+ * (AX comes back as it went in), noflush makes 08h return at once. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include "pc/sim/machine.h"
 #include "pc/sim/uart.h"
 
+/* Line status in AH (function 03h and the answers of 01h and 02h) */
+#define ST_RDA   0x01           /* a received byte waits */
+#define ST_THRE  0x20           /* room in the transmit buffer */
+#define ST_TSRE  0x40           /* the transmit buffer is empty */
+#define ST_TIMEOUT 0x80         /* the call gave up */
+#define MS_ALWAYS 0x08          /* AL bit 3: set in every FOSSIL status */
+
+#define TX_DEFAULT 1024
+#define TX_MAX 16384
+#define RX_SIZE 1024            /* reported as the receive buffer's size */
+#define WAIT_LIMIT_US 60000000u /* manual clock: a receive with nothing coming gives up */
+
 static int kind;                /* enum sim_int14_kinds */
 static int com;                 /* the COM port whose line the driver owns */
 static int fossil_old;          /* answers the signature only to function 04h */
 static char digi_id[] = "DIGI stand-in";
 static uint32_t digi_far;
+static char fossil_id[] = "sim FOSSIL stand-in";
+static uint32_t fossil_far;
+
+static struct {
+    int size;                   /* transmit buffer, bytes */
+    int no_peek, no_flush;      /* switches */
+    uint8_t buf[TX_MAX];
+    int head, len;
+    uint64_t next_ns;           /* machine time the byte on the wire has left */
+    uint32_t purged;
+} fos;
+
+static int depth;               /* calls inside the driver now */
+static uint32_t nested;         /* calls that came while another was inside */
 
 static uint16_t calls[64];      /* AX of each call, for the tests */
 static int call_n;
@@ -18,7 +52,8 @@ static struct line *ln(void) { return uart_line(com); }
 
 static uint8_t line_status(void)
 {
-    return (uint8_t)(0x60 | (ln()->in_len ? 0x01 : 0));
+    return (uint8_t)((ln()->in_len ? ST_RDA : 0) | (fos.len < fos.size ? ST_THRE : 0) |
+                     (fos.len == 0 ? ST_TSRE : 0));
 }
 
 static uint8_t modem_status(void)
@@ -32,38 +67,124 @@ static void send(uint8_t c)
     line_flush(ln(), 0);
 }
 
+/* ---- the FOSSIL's transmit buffer, drained at the line's rate ---- */
+
+static uint64_t tx_next(void)
+{
+    return kind == SIM_INT14_FOSSIL && fos.len ? (fos.next_ns + 999) / 1000 : UINT64_MAX;
+}
+
+static void tx_run(uint64_t now_us)
+{
+    uint64_t now = now_us * 1000u;
+    while (kind == SIM_INT14_FOSSIL && fos.len && fos.next_ns <= now) {
+        send(fos.buf[(fos.head - fos.len + TX_MAX) % TX_MAX]);
+        fos.len--;
+        if (fos.len)
+            fos.next_ns += uart_char_ns(com);
+    }
+}
+
+static void tx_put(uint8_t c)
+{
+    if (fos.len == 0)
+        fos.next_ns = sim_now_us() * 1000u + uart_char_ns(com);
+    fos.buf[fos.head] = c;
+    fos.head = (fos.head + 1) % TX_MAX;
+    fos.len++;
+    clock_changed();
+}
+
+/* A driver waits with interrupts on: the timer and the UARTs go on, and a
+ * handler of theirs may call int 14h again from inside this call. */
+static int wait_for(int (*done)(void))
+{
+    uint64_t start = sim_now_us();
+    cpu_if = 1;
+    while (!done()) {
+        if (clock_is_manual() && sim_now_us() - start >= WAIT_LIMIT_US)
+            return 0;
+        pc_idle();
+    }
+    return 1;
+}
+
+static int tx_room(void) { return fos.len < fos.size; }
+static int tx_empty(void) { return fos.len == 0; }
+static int rx_ready(void) { return ln()->in_len > 0; }
+
+/* Function 1Bh: the driver's information block at ES:DI, CX bytes of it. */
+static void fossil_info(struct regs *r)
+{
+    uint8_t b[19];
+    uint16_t n = r->cx < sizeof b ? r->cx : (uint16_t)sizeof b;
+    uint16_t in_free = (uint16_t)(RX_SIZE - (ln()->in_len < RX_SIZE ? ln()->in_len : RX_SIZE));
+    uint16_t out_free = (uint16_t)(fos.size - fos.len);
+    uint8_t *p = (uint8_t *)sim_far_ptr(r->es, r->di, n);
+    memset(b, 0, sizeof b);
+    b[0] = sizeof b;
+    b[2] = 5;                                   /* FOSSIL revision */
+    b[4] = (uint8_t)fossil_far;                 /* the driver's name, offset then segment */
+    b[5] = (uint8_t)(fossil_far >> 8);
+    b[6] = (uint8_t)(fossil_far >> 16);
+    b[7] = (uint8_t)(fossil_far >> 24);
+    b[8] = (uint8_t)RX_SIZE; b[9] = (uint8_t)(RX_SIZE >> 8);
+    b[10] = (uint8_t)in_free; b[11] = (uint8_t)(in_free >> 8);
+    b[12] = (uint8_t)fos.size; b[13] = (uint8_t)(fos.size >> 8);
+    b[14] = (uint8_t)out_free; b[15] = (uint8_t)(out_free >> 8);
+    b[16] = 80;
+    b[17] = 25;
+    if (!p)
+        return;
+    memcpy(p, b, n);
+    r->ax = n;
+}
+
 static void fossil_call(struct regs *r)
 {
     uint8_t c;
     switch (r->ah) {
     case 0x01:
-        send(r->al);
+        if (!tx_room())
+            wait_for(tx_room);
+        tx_put(r->al);
         r->ah = line_status();
         break;
     case 0x02:
-        if (line_get(ln(), &c)) { r->al = c; r->ah = line_status(); }
-        else { r->al = 0; r->ah = 0x80; }
+        if (wait_for(rx_ready) && line_get(ln(), &c)) { r->al = c; r->ah = 0; }
+        else { r->al = 0; r->ah = ST_TIMEOUT; }
         break;
     case 0x03:
         r->ah = line_status();
-        r->al = (uint8_t)(modem_status() | 0x08);
+        r->al = (uint8_t)(modem_status() | MS_ALWAYS);
         break;
     case 0x04:
     case 0x1C:
         if (r->ah == 0x1C && fossil_old)
             break;
         uart_driver_dtr(com, 1);    /* initialising raises DTR */
+        fos.len = 0;
         r->ax = 0x1954;
         r->bx = 0x1B;
+        break;
+    case 0x05:
+    case 0x1D:
+        fos.purged += (uint32_t)fos.len;    /* what was not sent yet is gone */
+        fos.len = 0;
         break;
     case 0x06:
         uart_driver_dtr(com, r->al & 1);
         break;
     case 0x08:
-        line_flush(ln(), 1);
+        if (!fos.no_flush)
+            wait_for(tx_empty);
         break;
     case 0x0C:
-        r->ax = ln()->in_len ? ln()->in[ln()->in_head] : 0xFFFF;
+        if (!fos.no_peek)
+            r->ax = ln()->in_len ? ln()->in[ln()->in_head] : 0xFFFF;
+        break;
+    case 0x1B:
+        fossil_info(r);
         break;
     default:
         break;
@@ -124,10 +245,14 @@ static void int14(struct regs *r)
 {
     if (call_n < 64)
         calls[call_n++] = r->ax;
+    if (depth)
+        nested++;
+    depth++;
     if (kind == SIM_INT14_FOSSIL && r->dx == com - 1)
         fossil_call(r);
     else if (kind == SIM_INT14_DIGI && r->dx == com)
         digi_call(r);
+    depth--;
 }
 
 int sim_int14_install(int k, int com_number, int old_fossil)
@@ -141,21 +266,58 @@ int sim_int14_install(int k, int com_number, int old_fossil)
     fossil_old = old_fossil;
     if (!digi_far)
         digi_far = sim_far_token(digi_id, sizeof digi_id);
+    if (!fossil_far)
+        fossil_far = sim_far_token(fossil_id, sizeof fossil_id);
     sim_vector_set(0x14, sim_machine_vector(int14));
     return 0;
 }
 
-/* PC_INT14=fossil:COMn or digi:COMn */
+int sim_int14_options(const char *opts)
+{
+    char word[32];
+    while (opts && *opts) {
+        size_t n = strcspn(opts, ",");
+        if (n >= sizeof word)
+            return -1;
+        memcpy(word, opts, n);
+        word[n] = 0;
+        opts += n + (opts[n] == ',');
+        if (strcmp(word, "nopeek") == 0) {
+            fos.no_peek = 1;
+        } else if (strcmp(word, "noflush") == 0) {
+            fos.no_flush = 1;
+        } else if (strncmp(word, "tx=", 3) == 0 && word[3] &&
+                   strspn(word + 3, "0123456789") == strlen(word + 3) &&
+                   atol(word + 3) >= 1 && atol(word + 3) <= TX_MAX) {
+            fos.size = atoi(word + 3);
+        } else {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* PC_INT14=fossil:COMn[,switch...] or digi:COMn */
 int int14_attach(const char *wiring)
 {
     int k, n;
+    const char *rest;
     if (!wiring || !*wiring)
         return 0;
-    if (strncmp(wiring, "fossil:COM", 10) == 0) { k = SIM_INT14_FOSSIL; n = atoi(wiring + 10); }
-    else if (strncmp(wiring, "digi:COM", 8) == 0) { k = SIM_INT14_DIGI; n = atoi(wiring + 8); }
+    if (strncmp(wiring, "fossil:COM", 10) == 0) { k = SIM_INT14_FOSSIL; rest = wiring + 10; }
+    else if (strncmp(wiring, "digi:COM", 8) == 0) { k = SIM_INT14_DIGI; rest = wiring + 8; }
     else return -1;
+    if (*rest < '1' || *rest > '4' || (rest[1] && rest[1] != ','))
+        return -1;
+    n = *rest - '0';
+    if (rest[1] && (k != SIM_INT14_FOSSIL || sim_int14_options(rest + 2) != 0))
+        return -1;
     return sim_int14_install(k, n, 0);
 }
+
+uint32_t sim_int14_nested(void) { return nested; }
+uint32_t sim_int14_purged(void) { return fos.purged; }
+int sim_int14_tx_waiting(void) { return fos.len; }
 
 int sim_int14_calls(uint16_t *ax, int max)
 {
@@ -171,4 +333,10 @@ void int14_reset(void)
     com = 0;
     fossil_old = 0;
     digi_far = 0;
+    fossil_far = 0;
+    memset(&fos, 0, sizeof fos);
+    depth = 0;
+    nested = 0;
+    fos.size = TX_DEFAULT;
+    sim_device_add(tx_next, tx_run);
 }

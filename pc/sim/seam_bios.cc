@@ -1,4 +1,4 @@
-/* seam_bios.cc -- the machine's own BIOS calls from host code, through the vector table. */
+/* seam_bios.cc -- the machine's own BIOS calls from host code, through the vector table, and the seam's int 14h call with a buffer. */
 #include <string.h>
 #include "pc/sim/machine.h"
 
@@ -12,4 +12,14 @@ struct regs sim_call(uint8_t n, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t 
     r.dx = dx;
     pc_int(n, &r);
     return r;
+}
+
+void pc_int14_buf(struct regs *r, void *buf, uint16_t len)
+{
+    uint32_t far = sim_far_token(buf, len);
+    r->es = (uint16_t)(far >> 16);
+    r->di = (uint16_t)far;
+    r->cx = len;
+    pc_int(0x14, r);
+    sim_far_release(far);
 }

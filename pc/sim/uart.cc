@@ -567,6 +567,12 @@ void uart_driver_dtr(int com, int on)
     log_outputs(u);
 }
 
+uint64_t uart_char_ns(int com)
+{
+    struct uart *u = by_com(com);
+    return u ? char_ns(u) : 0;
+}
+
 struct line *uart_line(int com)
 {
     struct uart *u = by_com(com);

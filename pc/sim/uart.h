@@ -19,6 +19,7 @@ void uart_line_changed(int com);        /* modem inputs of the line may have mov
  * quiet and the driver reads and writes the line itself. */
 int uart_give_to_driver(int com);
 void uart_driver_dtr(int com, int on);
+uint64_t uart_char_ns(int com);         /* one character on the line at its divisor and format */
 void int14_reset(void);
 int int14_attach(const char *wiring);     /* PC_INT14; 0 when installed or empty */
 
@@ -26,6 +27,12 @@ enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
 /* old_fossil: the driver answers its signature only to function 04h. */
 int sim_int14_install(int kind, int com, int old_fossil);
 int sim_int14_calls(uint16_t *ax, int max);     /* AX of the calls the driver answered or saw */
+/* The FOSSIL's switches as PC_INT14 takes them after the port, without the
+ * first comma ("tx=4000,nopeek,noflush"); 0 when all were known. */
+int sim_int14_options(const char *opts);
+uint32_t sim_int14_nested(void);        /* calls that came while another was inside the driver */
+uint32_t sim_int14_purged(void);        /* output bytes the de-initialisation threw away */
+int sim_int14_tx_waiting(void);         /* bytes in the FOSSIL's transmit buffer */
 
 /* ---- test API: the caller's end of the line and the UART's registers ---- */
 

@@ -107,6 +107,7 @@ TEST(ComCarrier, FossilDriverPaths)
     com_open(caller_info.com_port);
     com_puts("over ");
     com_putc('x');
+    line_run(1000);             // the driver's buffer goes at the line's rate
     EXPECT_EQ(line_take(), "over x");
     EXPECT_EQ(com_rx_count(), 0) << "FFFFh look-ahead: nothing waits";
     sim_line_send(1, "k", 1);
