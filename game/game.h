@@ -103,7 +103,8 @@ void mail_name(char *buf);              /* "MAIL<n>.DAT", 16 bytes */
 /* One news entry, the text and the separator, in one append; 1 (and the sysop told) when it failed. */
 int16_t write_news_entry(const char *text);
 /* The gift: letter (new mail file only) and command line, then the news entry
- * only when the mail took them; 0, or 1 when a file could not be written. */
+ * only when the mail took them; 0 when the mail took the gift, 1 when it
+ * did not (nothing is paid then). */
 int16_t write_gift(const char *command, const char *news);
 /* Tells the sysop on the local screen that name could not be written. */
 void say_unwritten(const char *name);

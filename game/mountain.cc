@@ -8,6 +8,8 @@
 #include "pc/pc.h"
 
 #define BACK_AT_BOTTOM "`2  Magically, you are back at the bottom of the mountain."
+/* Said instead of the gain when the gift could not be paid. */
+#define GIFT_NOT_GIVEN " `0Alas, the `%Elderon`0's gift could not be given today."
 
 int16_t ask_choice;
 
@@ -168,10 +170,12 @@ void judge_player(void)
         pl(" says that you are worthy!`n");
         snprintf(news, sizeof news, "`%%  The Elderon `2gave `3%s`3 %s!", player_info.player_name,
                  g->news);
-        if (saved == 0)
-            write_gift(g->command, news);
-        outstr(" `0You `%GAIN ");
-        pl(g->gain);
+        if (saved == 0 && write_gift(g->command, news) == 0) {
+            outstr(" `0You `%GAIN ");
+            pl(g->gain);
+        } else {
+            pl(GIFT_NOT_GIVEN);     /* the day or the mail could not be written */
+        }
         pl(BACK_AT_BOTTOM);
     }
     pausescr();

@@ -37,7 +37,9 @@ void say_unwritten(const char *name)
 }
 
 /* Each file takes its lines in one append, so no other node's lines come
- * between them and none is left half written. */
+ * between them and none is left half written.  The gift is paid once the
+ * mail holds its command line; news that cannot be written costs only the
+ * news. */
 int16_t write_gift(const char *command, const char *news)
 {
     char name[16];
@@ -47,7 +49,8 @@ int16_t write_gift(const char *command, const char *news)
         say_unwritten(name);
         return 1;
     }
-    return write_news_entry(news);
+    write_news_entry(news);
+    return 0;
 }
 
 int16_t write_news_entry(const char *text)

@@ -157,7 +157,7 @@ class FilesThatCannotBeWritten(unittest.TestCase):
     RECORDS = b"".join(lv.ledger_record("P%d" % n, n + 100, 1) for n in range(113))  # 4068 bytes
     NEWS = b"".join(b"news %04d" % n + lv.CRLF for n in range(371)) + b"\x1a"         # 4082 bytes
 
-    def visit(self, files, fsize=4096, read_only=()):
+    def visit(self, files, fsize=4096, read_only=(), paid=False):
         d = lv.lord_dir(self, files)
         for name in read_only:
             os.chmod(os.path.join(d, name), 0o444)
@@ -166,12 +166,15 @@ class FilesThatCannotBeWritten(unittest.TestCase):
                                    fsize=fsize)
         self.assertEqual(rc, 0, out)
         screen = "\n".join(rows)
-        self.assertIn("You GAIN 10,000 Experiance!", screen)
+        # the caller hears of a gain only when the mail holds it
+        self.assertEqual("You GAIN 10,000 Experiance!" in screen, paid, screen)
+        self.assertEqual("Alas, the Elderon's gift could not be given today." in screen, not paid, screen)
         return d, before, screen
 
     def test_the_ledger(self):
         for files, read_only in (({"ELDERON.DAT": self.RECORDS}, ()),
-                                 ({"ELDERON.DAT": lv.ledger_record("P", 7, 1)}, ("ELDERON.DAT",))):
+                                 ({"ELDERON.DAT": lv.ledger_record("P", 7, 1)}, ("ELDERON.DAT",)),
+                                 ({"ELDERON.DAT": b""}, ("ELDERON.DAT",))):
             with self.subTest(read_only=read_only):
                 d, before, screen = self.visit(files, read_only=read_only)
                 self.assertIn("Unable to write ELDERON.DAT!", screen)
@@ -188,7 +191,7 @@ class FilesThatCannotBeWritten(unittest.TestCase):
         self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
 
     def test_the_news(self):
-        d, before, screen = self.visit({"LOGNOW.TXT": self.NEWS})
+        d, before, screen = self.visit({"LOGNOW.TXT": self.NEWS}, paid=True)
         self.assertIn("Unable to write LOGNOW.TXT!", screen)
         self.assertEqual(lv.read(d, "LOGNOW.TXT"), self.NEWS)
         self.assertTrue(lv.read(d, "MAIL1.DAT").endswith(b"`E10000\r\n"))

@@ -89,18 +89,28 @@ TEST(GameVisit, UnwritableNewsCostsOnlyTheGiftLine)
 TEST(GameVisit, FilesThatCannotBeWrittenCostTheGiftNotTheRecords)
 {
     const std::string news = std::string(90, 'n') + "\r\n\x1a";
-    static const struct { const char *name, *unwritten; int full_at; bool ledger_ro, mail_there; } cases[] = {
-        {"read-only ledger", "ELDERON.DAT", 0, true, false},
-        {"no room for the letter", "MAIL3.DAT", 100, false, false},
-        {"no room for the news", "LOGNOW.TXT", 100, false, true},
+    const std::string full_mail = std::string(88, 'm') + "\r\n";  /* with the ledger's 36: 9 short */
+    static const struct {
+        const char *name, *unwritten;
+        int full_at;
+        bool ledger_ro;
+        const char *mail;       /* the mail file before, or none */
+        bool paid;
+    } cases[] = {
+        {"read-only ledger", "ELDERON.DAT", 0, true, nullptr, false},
+        {"read-only ledger, mail waiting", "ELDERON.DAT", 0, true, "old\r\n", false},
+        {"no room for the letter", "MAIL3.DAT", 100, false, nullptr, false},
+        {"no room for the command line", "MAIL3.DAT", 98, false, "<full>", false},
+        {"no room for the news", "LOGNOW.TXT", 100, false, "old\r\n", true},
     };
     for (const auto &c : cases) {
         open_call();
         put_file(LEDGER_FILE, "");
         if (c.ledger_ro)
             chmod(LEDGER_FILE, 0444);
-        if (c.mail_there)
-            put_file("MAIL3.DAT", "old\r\n");
+        const std::string mail = !c.mail ? "<missing>" : strcmp(c.mail, "<full>") ? c.mail : full_mail;
+        if (c.mail)
+            put_file("MAIL3.DAT", mail);
         put_file("LOGNOW.TXT", news);
         if (c.full_at)
             disk_full_at((rlim_t)c.full_at);
@@ -108,10 +118,14 @@ TEST(GameVisit, FilesThatCannotBeWrittenCostTheGiftNotTheRecords)
         disk_full_at(RLIM_INFINITY);
         EXPECT_NE(screen.find(std::string("Unable to write ") + c.unwritten + "!"), std::string::npos)
             << c.name << "\n" << screen;
-        EXPECT_NE(screen.find("You GAIN 10,000 Experiance!"), std::string::npos) << c.name;
+        /* the caller hears of a gain only when the mail holds it */
+        EXPECT_EQ(screen.find("You GAIN 10,000 Experiance!") != std::string::npos, c.paid) << c.name;
+        EXPECT_EQ(screen.find("Alas, the Elderon's gift could not be given today.") != std::string::npos,
+                  !c.paid)
+            << c.name << "\n" << screen;
+        EXPECT_NE(screen.find("Magically, you are back at the bottom of the mountain."), std::string::npos);
         EXPECT_EQ(file_bytes(LEDGER_FILE), c.ledger_ro ? "" : record("Barak", 3, 5)) << c.name;
-        EXPECT_EQ(file_bytes("MAIL3.DAT"), c.mail_there ? "old\r\n`E10000\r\n" : "<missing>")
-            << c.name;
+        EXPECT_EQ(file_bytes("MAIL3.DAT"), c.paid ? mail + "`E10000\r\n" : mail) << c.name;
         EXPECT_EQ(file_bytes("LOGNOW.TXT"), news) << c.name;
         chmod(LEDGER_FILE, 0644);
     }
