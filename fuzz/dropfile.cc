@@ -58,5 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         strlen(r.node_text) > 5 || strlen(r.connect_speed) > 5 || strlen(r.dte_speed) > 5 ||
         strlen(r.logon_time) > 5 || strlen(r.event_time) > 5)
         fuzz_fail("a text past its capacity");
+    for (const char *t : {r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
+                          r.dte_speed, r.logon_time, r.event_time})
+        fuzz_shown(t);
     return 0;
 }

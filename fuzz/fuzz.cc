@@ -92,3 +92,10 @@ void fuzz_fail(const char *what)
     fprintf(stderr, "fuzz check failed: %s\n", what);
     abort();
 }
+
+void fuzz_shown(const char *text)
+{
+    for (const char *p = text; *p; p++)
+        if ((unsigned char)*p < 32)
+            fuzz_fail("a control byte in a text field");
+}

@@ -17,5 +17,8 @@ void fuzz_put(const char *name, const std::string &bytes);
 std::string fuzz_file(const char *name);
 /* Stops the run with a message: libFuzzer keeps the input that did it. */
 [[noreturn]] void fuzz_fail(const char *what);
+/* Stops the run when a text field read from a file holds a byte below 32,
+ * which would act on a screen (or end a line of a file it is written to). */
+void fuzz_shown(const char *text);
 
 #endif

@@ -12,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_fail("a readable INFO file was not read");
     if (strlen(player_info.player_name) > PLAYER_NAME_MAX)
         fuzz_fail("the player's name past its capacity");
+    fuzz_shown(player_info.player_name);
     return 0;
 }

@@ -12,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_fail("a readable settings file was not read");
     if (strlen(cfg_sysop) > CFG_TEXT_MAX || strlen(cfg_board) > CFG_TEXT_MAX)
         fuzz_fail("a name past its capacity");
+    fuzz_shown(cfg_sysop);
+    fuzz_shown(cfg_board);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "config/shared/files.h"
+#include "door/door.h"
 
 char cfg_sysop[CFG_TEXT_MAX + 1];
 char cfg_board[CFG_TEXT_MAX + 1];
@@ -16,7 +17,9 @@ int16_t read_in_cfg(const char *name)
         return r;
     strncpy(cfg_sysop, table_line(&t, 1), CFG_TEXT_MAX);
     cfg_sysop[CFG_TEXT_MAX] = 0;
+    door_clean_text(cfg_sysop);
     strncpy(cfg_board, table_line(&t, 2), CFG_TEXT_MAX);
     cfg_board[CFG_TEXT_MAX] = 0;
+    door_clean_text(cfg_board);
     return 0;
 }

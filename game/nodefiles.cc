@@ -24,7 +24,7 @@ static void copy_cut(char *dst, const char *src, uint16_t n)
     dst[n] = 0;
 }
 
-/* A caller field of the chain file, safe to show on the status line. */
+/* A text field of a node file, safe to show on either screen. */
 static void copy_field(char *dst, const char *src, uint16_t n)
 {
     copy_cut(dst, src, n);
@@ -63,7 +63,7 @@ int16_t read_info_file(const char *name)
         return r;
     player_info.player_number = (int16_t)atoi(table_line(&t, 1));
     player_info.graphics_level = (int16_t)atoi(table_line(&t, 2));
-    copy_cut(player_info.player_name, table_line(&t, 6), PLAYER_NAME_MAX);
+    copy_field(player_info.player_name, table_line(&t, 6), PLAYER_NAME_MAX);
     return 0;
 }
 

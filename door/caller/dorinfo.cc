@@ -26,6 +26,7 @@ static void joined_name(char *dst)
         line_next();
     }
     dst[n] = 0;
+    door_clean_text(dst);
 }
 
 void door_lines_dorinfo(void)

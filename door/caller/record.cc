@@ -48,6 +48,7 @@ static int16_t read_drop_file(char *path)
         caller_info.drop_kind = dorinfo_def;
         caller_info.node_text[0] = d[7];
         caller_info.node_text[1] = 0;
+        door_clean_text(caller_info.node_text);
     } else if (strstr(path, "DOOR.SYS"))
         caller_info.drop_kind = door_sys;
     else if (strstr(path, "GENERIC.SYS"))

@@ -118,3 +118,33 @@ TEST(DropLines, EveryCutLength)
         }
     }
 }
+
+/* A name or city with control bytes in it (ESC, BEL, a CR that is no line
+ * end) never reaches a screen or a file of LORD's as they are: every text
+ * field of every reader shows them as blanks. */
+TEST(DropLines, EveryTextFieldIsCleaned)
+{
+    static const struct { int16_t kind; const char *file, *name, *city; std::string bytes; } cases[] = {
+        { dorinfo_def, "DORINFO1.DEF", "JA NE X DO E", "GOT HAM",
+          "THE BBS\r\nS\x1b" "AM\r\nSYS\rOP\r\nCOM0\r\n0\r\n 0\r\nJA\x1bNE\rX\r\nDO\x07" "E\r\n"
+          "GOT\x1bHAM\r\n1\r\n2\x07" "0\r\n33\r\n" },
+        /* a first name of 25 characters or more is not joined */
+        { dorinfo_def, "DORINFO1.DEF", "ABCDEFGHIJKLMNOPQRSTUVW  ", "DOE",
+          "B\r\nS\r\nS\r\nCOM0\r\n0\r\n 0\r\nABCDEFGHIJKLMNOPQRSTUVW\x1b" "XYZ\r\nDOE\r\n" },
+        { callinfo_bbs, "CALLINFO.BBS", "AN NA", "SPRING FIELD",
+          "AN\x1bNA\r\n5\r\nSPRING\rFIELD\r\n30\r\n55\r\nCOLOR\r\n" },
+    };
+    std::string dir = scratch_dir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spill(dir + "/" + c.file, std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
+        ASSERT_EQ(read_as(c.kind, dir + "/" + c.file), 0);
+        const caller_record &r = caller_info;
+        EXPECT_STREQ(r.user_name, c.name);
+        EXPECT_STREQ(r.city, c.city);
+        for (const char *t : {r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
+                              r.dte_speed, r.logon_time, r.event_time})
+            for (const char *p = t; *p; p++)
+                EXPECT_GE((unsigned char)*p, 32u) << "in \"" << t << "\"";
+    }
+}

@@ -64,6 +64,7 @@ TEST(GameFiles, InfoFileOnDamagedInput)
          "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},               /* cut to 31 */
         {std::string(5000, '\xff'), 0, 0, ""},
         {std::string(1030, '\r'), 0, 0, ""},
+        {"5\r\n3\r\n\r\n\r\n\r\n`4Red\x1b[2J\x07" "Baron\r\n", 5, 3, "`4Red [2J Baron"},  /* shows no control byte */
     };
     for (const auto &c : cases) {
         lord_machine();
@@ -172,6 +173,7 @@ TEST(GameFiles, ConfigNamesFromTheFirstTwoLines)
         {"Ann\rBoard\r", "Ann", "Board"},                       /* CR alone */
         {"Ann\r\nunended", "Ann", ""},
         {std::string(300, 'S') + "\r\nB\r\n", nullptr, "B"},    /* cut to 80 */
+        {"A\x1b[5mnn\r\nB\x07" "oard\r\n", "A [5mnn", "B oard"},  /* no control byte shown */
     };
     for (const auto &c : cases) {
         lord_machine();
