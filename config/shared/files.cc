@@ -32,7 +32,9 @@ uint16_t line_end(const char *buf, uint16_t i, uint16_t n)
         return 1;
     if (buf[i] != CR)
         return 0;
-    return i + 1 < n && buf[i + 1] == LF ? 2 : 1;
+    if (i + 1 < n && buf[i + 1] == LF)
+        return 2;
+    return i + 2 < n && buf[i + 1] == CR && buf[i + 2] == LF ? 3 : 1;
 }
 
 int16_t read_line_table(const char *name, struct line_table *t)

@@ -38,9 +38,10 @@ void cut_back(int16_t h, int32_t at, int32_t len);
 int16_t append_lines(const char *name, const char *const *lines, int16_t count, int16_t new_only);
 /* Appends text (cut to 80 characters) and CR LF, over a trailing Ctrl-Z: append_lines of one line. */
 int16_t add_line(const char *name, const char *text);
-/* The length of the line end at buf[i] of n bytes: 2 for CR LF, 1 for a lone
- * CR or LF, 0 for none.  A CR that is the last of the n bytes counts as a
- * whole line end; its LF, if the file has one, lies past them. */
+/* The length of the line end at buf[i] of n bytes: 3 for CR CR LF (CR LF
+ * written in text mode), 2 for CR LF, 1 for a lone CR or LF, 0 for none.  A
+ * CR that is the last of the n bytes counts as a whole line end; its LF, if
+ * the file has one, lies past them. */
 uint16_t line_end(const char *buf, uint16_t i, uint16_t n);
 /* Reads name into t; 0, or the negative result of the failed open. */
 int16_t read_line_table(const char *name, struct line_table *t);

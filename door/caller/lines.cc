@@ -9,13 +9,18 @@
 struct line_reader drop_lines;
 
 /* A line ends with CR LF or with a lone LF, as DOS and Unix BBSes write
- * them; the length of the end at p, or 0.  A lone CR stays in the line. */
+ * them, or with CR CR LF, as a program that wrote CR LF in text mode leaves
+ * it; the length of the end at p, or 0.  A lone CR stays in the line. */
 static uint16_t end_at(uint16_t p)
 {
     const struct line_reader *r = &drop_lines;
-    if (p < r->size && r->data[p] == 10)
+    if (p >= r->size || (r->data[p] != 10 && r->data[p] != 13))
+        return 0;
+    if (r->data[p] == 10)
         return 1;
-    return p + 1u < r->size && r->data[p] == 13 && r->data[p + 1] == 10 ? 2 : 0;
+    if (p + 1u < r->size && r->data[p + 1] == 10)
+        return 2;
+    return p + 2u < r->size && r->data[p + 1] == 13 && r->data[p + 2] == 10 ? 3 : 0;
 }
 
 void line_start(const uint8_t *data, uint16_t size)

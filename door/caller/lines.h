@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 /* The drop file as the reader holds it.  pos counts in bytes of data; a
- * line ends with CR LF or a lone LF, and either counts as one step when a
- * rule moves a fixed distance, so a field "k characters long" ends with
- * its line end as one byte. */
+ * line ends with CR LF, CR CR LF or a lone LF, and each counts as one step
+ * when a rule moves a fixed distance, so a field "k characters long" ends
+ * with its line end as one byte. */
 struct line_reader {
     const uint8_t *data;    /* the bytes read; never read at or past size */
     uint16_t size;

@@ -75,7 +75,7 @@ TEST_F(Eldcfg, AddLineThatDoesNotGoInWholeLeavesTheFileAsItWas)
     EXPECT_EQ(file("T.TXT"), "fits\r\n");
 }
 
-TEST_F(Eldcfg, LineTableEndsLinesAtCrLfCrOrLf)
+TEST_F(Eldcfg, LineTableEndsLinesAtCrLfCrCrLfCrOrLf)
 {
     struct { std::string bytes; int16_t count; const char *l1, *l2, *l3; } cases[] = {
         {"a\r\nb\r\nc\r\n", 3, "a", "b", "c"},
@@ -85,7 +85,8 @@ TEST_F(Eldcfg, LineTableEndsLinesAtCrLfCrOrLf)
         {"a\n\rb\r\n", 3, "a", "", "b"},                  /* LF CR is two ends */
         {"a\r\n\nb\n", 3, "a", "", "b"},
         {"\r\n\r\nx\r\n", 3, "", "", "x"},
-        {"a\r\r\nb\r\n", 3, "a", "", "b"},
+        {"a\r\r\nb\r\r\nc\r\r\n", 3, "a", "b", "c"},       /* CR LF written in text mode */
+        {"a\r\rb\r", 3, "a", "", "b"},                     /* CR CR without LF is two ends */
         {std::string("a\0b\r\n\xff\x01\r\n", 9), 2, "a", "\xff\x01", ""},
         {"", 0, "", "", ""},
         {"x\r", 1, "x", "", ""},

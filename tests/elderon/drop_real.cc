@@ -91,6 +91,47 @@ TEST(DropReal, EveryFileReadsInsideItsBytes)
     }
 }
 
+/* The caller's fields of the record, as text, to hold two reads to each other. */
+static std::string fields(void)
+{
+    const caller_record &r = caller_info;
+    char out[256];
+    snprintf(out, sizeof out, "%s|%s|%s|%d|%d|%s|%d|%s|%s|%d|%d|%d|%d|%s|%d%d%d%d%d%d",
+             r.user_name, r.city, r.security_text, r.security_level, r.record_number, r.node_text,
+             r.com_port, r.connect_speed, r.dte_speed, r.error_corrected, r.ansi_capable,
+             r.minutes_granted, r.time_credit, r.event_time, colour_flag, ansi_flag, local_display,
+             printer_flag, page_bell, caller_alarm);
+    return out;
+}
+
+/* A file whose CR LF went through a text-mode write once more has CR CR LF
+ * at every line end: it reads as the file itself, line for line. */
+TEST(DropReal, CrCrLfLineEndsReadAsTheFileItself)
+{
+    std::vector<std::string> files;
+    walk(real_dir, files);
+    std::string dir = scratch_dir();
+    for (const std::string &f : files) {
+        std::string name = f.substr(f.find_last_of('/') + 1);
+        if (kind_of(name) == pcboard_sys)
+            continue;                   /* read by offset, not by lines */
+        SCOPED_TRACE(f);
+        ASSERT_EQ(read_real(f), 0);
+        std::string want = fields();
+        std::vector<unsigned char> in = slurp(f), doubled;
+        for (size_t i = 0; i < in.size(); i++) {
+            if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r'))
+                doubled.push_back('\r');   /* a lone LF: CR LF first */
+            if (in[i] == '\n')
+                doubled.push_back('\r');
+            doubled.push_back(in[i]);
+        }
+        spill(dir + "/" + name, doubled);
+        ASSERT_EQ(read_real(dir + "/" + name), 0);
+        EXPECT_EQ(fields(), want);
+    }
+}
+
 TEST(DropReal, PcboardFilesByHand)
 {
     /* Synchronet: 144 bytes, so the node is the last two bytes (2), not offset 111 (1). */

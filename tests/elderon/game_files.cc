@@ -33,6 +33,7 @@ TEST(GameFiles, SplitLinesTable)
         {"a\rb\r\n", 30, {"ab"}},                    /* a lone CR is dropped */
         {"a\x1a\nb\r\n", 30, {"a", "b"}},            /* Ctrl-Z LF ends a line too */
         {"a\x1a" "b\r\n", 30, {"ab"}},
+        {"a\r\r\nb\r\r\n", 30, {"a", "b"}},              /* CR CR LF: one line end */
         {std::string("ab\0cd\r\n", 7), 30, {"cd"}},  /* a NUL starts the line again */
         {"1\r\n2\r\n3\r\n", 2, {"1", "2"}},          /* the table is full */
         {"\r\n\r\n", 30, {"", ""}},
@@ -59,6 +60,7 @@ TEST(GameFiles, InfoFileOnDamagedInput)
         {"5\r\n3\r\na\r\nb\r\nc\r\nunended", 5, 3, ""},   /* line 6 without CR is no line */
         {"5\n3\n\n\n\nName\n", 5, 3, "Name"},           /* LF alone */
         {"5\r3\r\r\r\rName\r", 5, 3, "Name"},           /* CR alone */
+        {"5\r\r\n3\r\r\nx\r\r\nx\r\r\nx\r\r\nName\r\r\n", 5, 3, "Name"},  /* CR CR LF */
         {"9x\r\n2\r\n", 9, 2, ""},
         {"1\r\n3\r\n\r\n\r\n\r\n" + std::string(200, 'N') + "\r\n", 1, 3,
          "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},               /* cut to 31 */
