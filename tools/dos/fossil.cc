@@ -2,11 +2,18 @@
  *
  *   FOSSIL       answers FOSSIL calls for port 0 (COM1)
  *   FOSSIL D     answers DigiBoard calls for port 1 (COM1) instead
+ *   FOSSIL B     a bare FOSSIL, as some drivers are: function 0Ch (look
+ *                ahead) and 08h (wait for the output) are not answered
+ *                and leave AX as it came
+ *   FOSSIL S     does not stay: prints what the resident driver counted,
+ *                "calls=N nested=N" (nested: calls that came while another
+ *                was inside the driver, from an interrupt handler)
  *
  * It serves the calls a door makes and nothing more.  Received bytes come in
  * by IRQ 4 into a ring; a byte to send goes straight to THR once the
  * transmitter has room.  The line settings (speed, data bits, parity) stay
  * as they were found.  Calls for other ports are passed on. */
+#include <stdio.h>
 #include <string.h>
 #include "pc/pc.h"
 #include "tools/dos/resident.h"
@@ -38,6 +45,8 @@
 static uint8_t rx[RX_SIZE];
 static volatile uint16_t rx_head, rx_tail;
 static uint8_t digi;            /* answering as a DigiBoard driver */
+static uint8_t bare;            /* no look-ahead, no flush wait */
+static uint16_t depth, calls, nested;
 static uint8_t armed;           /* IRQ 4 is ours */
 static uint8_t old_mask;
 static uint8_t tx_stuck;        /* the last send found no room within its wait */
@@ -181,10 +190,12 @@ static void fossil_call(struct regs *r)
         set_dtr(r->al & 1);
         break;
     case 0x08:
-        wait_lsr(LSR_TEMT);
+        if (!bare)
+            wait_lsr(LSR_TEMT);
         break;
     case 0x0C:
-        r->ax = rx_waiting() ? rx[rx_tail] : 0xFFFF;
+        if (!bare)
+            r->ax = rx_waiting() ? rx[rx_tail] : 0xFFFF;
         break;
     }
 }
@@ -233,17 +244,51 @@ static void digi_call(struct regs *r)
     }
 }
 
+#define COUNT_CALL 0xF500      /* AX of the counters' query, with DX = COUNT_KEY */
+#define COUNT_KEY  0x5346
+
 static void on_int14(struct regs *r)
 {
-    if (r->dx != (digi ? 1 : 0))
+    if (r->ax == COUNT_CALL && r->dx == COUNT_KEY) {
+        r->ax = 0x1954;
+        r->bx = calls;
+        r->cx = nested;
+        return;
+    }
+    if (r->dx != (digi ? 1 : 0)) {
         pc_chain(old14, r);
-    else if (!common_call(r))
+        return;
+    }
+    calls++;
+    if (depth)
+        nested++;
+    depth++;
+    if (!common_call(r))
         (digi ? digi_call : fossil_call)(r);
+    depth--;
+}
+
+static int report(void)
+{
+    char line[48];
+    struct regs r = {};
+    r.ax = COUNT_CALL;
+    r.dx = COUNT_KEY;
+    pc_int14(&r);
+    if (r.ax != 0x1954)
+        return 1;
+    int n = snprintf(line, sizeof line, "calls=%u nested=%u\r\n", r.bx, r.cx);
+    pc_dos_write(1, line, (uint16_t)n);
+    return 0;
 }
 
 int pc_main(int argc, char **argv)
 {
-    digi = argc > 1 && (argv[1][0] == 'D' || argv[1][0] == 'd');
+    char opt = argc > 1 ? (char)(argv[1][0] & ~0x20) : 0;
+    if (opt == 'S')
+        return report();
+    digi = opt == 'D';
+    bare = opt == 'B';
     old14 = pc_get_vector(0x14);
     pc_set_vector(0x14, pc_make_vector(on_int14));
     stay_resident();
