@@ -197,6 +197,62 @@ TEST(ComFossil, TimerNeverEntersTheDriverAgain)
     com_close();
 }
 
+/* A driver of the test's own, FOSSIL and DigiBoard at once, whose transmit
+ * waits about a second with interrupts on, as one waits for its buffer:
+ * the carrier samples of those ticks leave it alone, with either driver. */
+int slow_depth, slow_nested, slow_sends;
+char slow_id[] = "DIGI slow";
+
+void slow_driver(struct regs *r)
+{
+    if (slow_depth)
+        slow_nested++;
+    slow_depth++;
+    switch (r->ah) {
+    case 0x1C: r->ax = 0x1954; break;
+    case 0x01:
+        slow_sends++;
+        pc_sti();
+        for (int i = 0; i < 20; i++)
+            pc_delay_ms(55);
+        r->ax = 0x6000;
+        break;
+    case 0x03: r->ax = 0x60B0; break;               /* room, empty, carrier */
+    case 0x05: case 0x0C: r->al = 0xB0; break;
+    case 0x06:
+        if (r->al == 0xFF) {
+            uint32_t far = sim_far_token(slow_id, sizeof slow_id);
+            r->es = (uint16_t)(far >> 16);
+            r->bx = (uint16_t)far;
+        }
+        break;
+    case 0x12: r->ax = 0x0800; break;
+    case 0x0A: r->ax = 0; break;
+    default: break;
+    }
+    slow_depth--;
+}
+
+TEST(ComFossil, TimerLeavesASlowDriverAlone)
+{
+    for (const char *arg : { "PORT:F:1", "PORT:D:1" }) {
+        com_machine();
+        port_config = port_settings();
+        port_config.fossil_open_function = 0x1C00;
+        slow_depth = slow_nested = slow_sends = 0;
+        pc_set_vector(0x14, pc_make_vector(slow_driver));
+        ASSERT_EQ(com_parse_port(arg), 0) << arg;
+        com_open(caller_info.com_port);
+        uint32_t t0 = sim_bios_ticks();
+        com_puts("abc");
+        EXPECT_EQ(slow_sends, 3) << arg;
+        EXPECT_GE(sim_bios_ticks() - t0, 54u) << arg << ": the timer ran inside the driver";
+        EXPECT_EQ(slow_nested, 0) << arg;
+        EXPECT_EQ(call_ending, 0) << arg;
+        com_close();
+    }
+}
+
 /* 4000 bytes at 2400 bit/s take about 17 s to leave the driver: the close
  * waits while they move, then de-initialises with nothing left. */
 TEST(ComFossil, CloseWaitsWhileTheOutputMoves)
