@@ -30,8 +30,6 @@ static int com;                 /* the COM port whose line the driver owns */
 static int fossil_old;          /* answers the signature only to function 04h */
 static char digi_id[] = "DIGI stand-in";
 static uint32_t digi_far;
-static char fossil_id[] = "sim FOSSIL stand-in";
-static uint32_t fossil_far;
 
 static struct {
     int size;                   /* transmit buffer, bytes */
@@ -123,11 +121,7 @@ static void fossil_info(struct regs *r)
     uint8_t *p = (uint8_t *)sim_far_ptr(r->es, r->di, n);
     memset(b, 0, sizeof b);
     b[0] = sizeof b;
-    b[2] = 5;                                   /* FOSSIL revision */
-    b[4] = (uint8_t)fossil_far;                 /* the driver's name, offset then segment */
-    b[5] = (uint8_t)(fossil_far >> 8);
-    b[6] = (uint8_t)(fossil_far >> 16);
-    b[7] = (uint8_t)(fossil_far >> 24);
+    b[2] = 5;                   /* FOSSIL revision; no name (bytes 4-7) */
     b[8] = (uint8_t)RX_SIZE; b[9] = (uint8_t)(RX_SIZE >> 8);
     b[10] = (uint8_t)in_free; b[11] = (uint8_t)(in_free >> 8);
     b[12] = (uint8_t)fos.size; b[13] = (uint8_t)(fos.size >> 8);
@@ -266,8 +260,6 @@ int sim_int14_install(int k, int com_number, int old_fossil)
     fossil_old = old_fossil;
     if (!digi_far)
         digi_far = sim_far_token(digi_id, sizeof digi_id);
-    if (!fossil_far)
-        fossil_far = sim_far_token(fossil_id, sizeof fossil_id);
     sim_vector_set(0x14, sim_machine_vector(int14));
     return 0;
 }
@@ -333,7 +325,6 @@ void int14_reset(void)
     com = 0;
     fossil_old = 0;
     digi_far = 0;
-    fossil_far = 0;
     memset(&fos, 0, sizeof fos);
     depth = 0;
     nested = 0;
