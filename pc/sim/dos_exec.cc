@@ -136,6 +136,7 @@ static void hand_over(void)
  * speaks on them. */
 static void flush_lines(void)
 {
+    int14_handover();
     for (int com = 1; com <= COMS; com++) {
         struct line *l = uart_line(com);
         if (l)

@@ -307,6 +307,18 @@ int int14_attach(const char *wiring)
     return sim_int14_install(k, n, 0);
 }
 
+/* A program run from this one speaks on the line next: what the driver's
+ * buffer still holds goes first, as a resident driver sends it on while
+ * the program runs. */
+void int14_handover(void)
+{
+    if (kind == SIM_INT14_FOSSIL)
+        while (fos.len) {
+            send(fos.buf[(fos.head - fos.len + TX_MAX) % TX_MAX]);
+            fos.len--;
+        }
+}
+
 uint32_t sim_int14_nested(void) { return nested; }
 uint32_t sim_int14_purged(void) { return fos.purged; }
 int sim_int14_tx_waiting(void) { return fos.len; }

@@ -22,6 +22,7 @@ void uart_driver_dtr(int com, int on);
 uint64_t uart_char_ns(int com);         /* one character on the line at its divisor and format */
 void int14_reset(void);
 int int14_attach(const char *wiring);     /* PC_INT14; 0 when installed or empty */
+void int14_handover(void);      /* a program is run: the FOSSIL's buffer goes to the line first */
 
 enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
 /* old_fossil: the driver answers its signature only to function 04h. */

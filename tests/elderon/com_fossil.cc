@@ -4,6 +4,8 @@
  * timer, a close that waits while the output moves. */
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include "door_util.h"
 #include "com_util.h"
 
@@ -127,6 +129,40 @@ TEST(SimFossil, ReceiveWaitsWithTheTimerRunning)
     EXPECT_GT(timer_calls, 1000);
     EXPECT_EQ(sim_int14_nested(), (uint32_t)timer_calls) << "each tick entered the driver again";
     pc_set_vector(0x08, old_timer);
+}
+
+/* A program run from the door speaks on the same line through the same
+ * resident driver: its bytes come after what the driver still held. */
+TEST(SimFossil, ProgramRunSpeaksAfterTheBufferedOutput)
+{
+    com_machine();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    char wiring[32];
+    snprintf(wiring, sizeof wiring, "fd:%d", sv[0]);
+    setenv("PC_COM1_BPS", "2400", 1);
+    ASSERT_EQ(uart_wire(1, wiring), 0);
+    unsetenv("PC_COM1_BPS");
+    ASSERT_EQ(sim_int14_install(SIM_INT14_FOSSIL, 1, 0), 0);
+    std::string dir = scratch_dir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    FILE *f = fopen("module", "w");
+    ASSERT_TRUE(f);
+    fputs("#!/usr/bin/env python3\nimport os\n"
+          "os.write(int(os.environ['PC_COM1'][3:].split(',')[0]), b'child')\n", f);
+    fclose(f);
+    chmod("module", 0755);
+    setenv("PC_PROGRAMS", dir.c_str(), 1);
+    fossil(0x1C00);
+    for (const char *p = "parent "; *p; p++)
+        fossil((uint16_t)(0x0100 | (uint8_t)*p));
+    EXPECT_EQ(pc_dos_exec("MODULE.EXE", ""), 0);
+    unsetenv("PC_PROGRAMS");
+    char got[64];
+    ssize_t n = recv(sv[1], got, sizeof got, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(got, n > 0 ? (size_t)n : 0), "parent child");
+    sim_shutdown();
+    close(sv[1]);
 }
 
 TEST(SimFossil, WiringTakesItsSwitches)
