@@ -46,11 +46,29 @@ void door_chat(void)
     in_chat = 0;
 }
 
-/* A program run from the call: the port stays open and its hooks stay in,
- * but for Ctrl-Break's, so that a break in the program is the program's and
- * not the end of the visit; the timer's periodic work waits, and afterwards
- * the UART is armed again, since the program may have taken it over and
- * left it. */
+/* A program run from the call gets the machine as DOS gives it: the
+ * screen guard's hooks come off, so its screen is its own to the last row,
+ * and so does Ctrl-Break's, so that a break in the program is the
+ * program's and not the end of the visit.  The port stays open and the
+ * timer and UART hooks stay in; the timer's periodic work waits.
+ * Afterwards the hooks go back in the reverse order, the UART is armed
+ * again, since the program may have taken it over and left it, and the
+ * status line is drawn again over whatever the program left on the screen. */
+static void hand_over_hooks(int16_t to_program)
+{
+    if (!port_config.hooks_installed)
+        return;
+    if (to_program) {
+        pc_set_vector(0x10, port_config.saved_10);
+        pc_set_vector(0x21, port_config.saved_21);
+        pc_set_vector(0x1B, port_config.saved_1b);
+    } else {
+        pc_set_vector(0x1B, pc_make_vector(door_break_hook));
+        pc_set_vector(0x21, pc_make_vector(door_dos_hook));
+        pc_set_vector(0x10, pc_make_vector(door_video_hook));
+    }
+}
+
 static int16_t run_handed_over(const char *path, const char *tail, int16_t whole_screen)
 {
     uint8_t attr;
@@ -64,11 +82,9 @@ static int16_t run_handed_over(const char *path, const char *tail, int16_t whole
     attr = door_get_attr();
 
     if (path && path[0]) {
-        if (port_config.hooks_installed)
-            pc_set_vector(0x1B, port_config.saved_1b);
+        hand_over_hooks(1);
         rc = pc_dos_exec(path, tail);
-        if (port_config.hooks_installed)
-            pc_set_vector(0x1B, pc_make_vector(door_break_hook));
+        hand_over_hooks(0);
     }
 
     door_set_attr(attr);

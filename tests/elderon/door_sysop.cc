@@ -215,6 +215,75 @@ TEST(DoorSysop, ShellWithoutComspec)
     EXPECT_NE(screen_row(23).find("John Q Public"), std::string::npos);
 }
 
+/* A program run from the call (a module, the shell) finds the machine as
+ * DOS gave it to the door: the screen guard's and Ctrl-Break's vectors
+ * are not the door's, so the program's own status line stays on the last
+ * rows; afterwards the hooks are back and the door's status line is drawn
+ * again over what the program left.  A stand-in DOS under the door takes
+ * the exec and plays the program. */
+static pc_vector dos_below;
+static uint32_t program_found[3];
+static std::string program_rows[2];
+
+static uint32_t vector_in_table(int n)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--)
+        v = v << 8 | pc_peekb(0, (uint16_t)(n * 4 + i));
+    return v;
+}
+
+static void program_dos(struct regs *r)
+{
+    if (r->ah != 0x4B) {
+        pc_chain(dos_below, r);
+        return;
+    }
+    static const int vec[3] = {0x10, 0x21, 0x1B};
+    for (int i = 0; i < 3; i++)
+        program_found[i] = vector_in_table(vec[i]);
+    pc_video_set_cursor(24, 60);            /* the program's own status line */
+    door_local_write("program status");
+    pc_video_set_cursor(24, 0);
+    pc_video_teletype('\n');               /* a line feed on the last row scrolls the whole screen */
+    program_rows[0] = screen_row(4);
+    program_rows[1] = screen_row(23);
+    r->flags &= (uint16_t)~PC_CF;
+}
+
+TEST(DoorSysop, AProgramRunFromTheCallGetsTheScreenAsDosGivesIt)
+{
+    for (int shell = 0; shell <= 1; shell++) {
+        door_machine();
+        dos_below = vector_in_table(0x21);
+        uint32_t dos_10 = vector_in_table(0x10), dos_1b = vector_in_table(0x1B);
+        sim_vector_set(0x21, sim_machine_vector(program_dos));
+        uint32_t dos_21 = vector_in_table(0x21);
+        setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+        ASSERT_EQ(open_local_call(), 0);
+        uint32_t door_10 = vector_in_table(0x10), door_21 = vector_in_table(0x21);
+        pc_video_set_cursor(5, 0);
+        door_local_write("row five");
+        if (shell) {
+            press(0x3F00);                  /* F5 */
+            EXPECT_EQ(door_inkey(), 0);
+        } else {
+            EXPECT_EQ(door_run("MODULE.EXE", " DOOR.SYS 1"), 0);
+        }
+        EXPECT_EQ(program_found[0], dos_10) << shell;
+        EXPECT_EQ(program_found[1], dos_21) << shell;
+        EXPECT_EQ(program_found[2], dos_1b) << shell;
+        EXPECT_EQ(program_rows[0].substr(0, 8), "row five") << shell << ": one line up, as DOS scrolls";
+        EXPECT_EQ(program_rows[1].substr(60, 14), "program status") << shell;
+        EXPECT_EQ(vector_in_table(0x10), door_10) << shell;
+        EXPECT_EQ(vector_in_table(0x21), door_21) << shell;
+        EXPECT_NE(screen_row(23).find("John Q Public"), std::string::npos) << shell;
+        EXPECT_EQ(screen_row(24).find("program status"), std::string::npos) << shell;
+        door_close();
+        EXPECT_EQ(vector_in_table(0x21), dos_21) << shell;
+    }
+}
+
 /* One machine per case: a call is opened once per program. */
 class DoorCloseLocal : public ::testing::TestWithParam<int> {};
 
