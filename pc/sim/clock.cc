@@ -267,7 +267,7 @@ void sim_service(void)
 
 /* As sim_service, with machine time brought up to the host clock now
  * (with interrupts on): after a wait, and where a wait is measured from. */
-static void catch_up(void)
+void clock_catch_up(void)
 {
     touches = CLOCK_TOUCHES;
     sim_service();
@@ -278,7 +278,7 @@ void sim_clock_manual(int on)
     next_known = 0;
     if (on && !manual) {
         if (now_us)             /* else power-on: however long the host took to get here */
-            catch_up();
+            clock_catch_up();
         manual = 1;
     } else if (!on && manual) {
         manual = 0;
@@ -357,7 +357,7 @@ void clock_wait_event(void)
         return;
     }
     host_wait(UINT64_MAX);
-    catch_up();
+    clock_catch_up();
 }
 
 /* As on the real machine, an idle inside a hardware interrupt's handler
@@ -366,7 +366,7 @@ void pc_idle(void)
 {
     if (sim_pic_isr(0))
         return;
-    catch_up();
+    clock_catch_up();
     kbd_poll_host();
     term_update(0);
     clock_wait_event();
@@ -375,7 +375,7 @@ void pc_idle(void)
 
 void pc_delay_ms(uint16_t ms)
 {
-    catch_up();
+    clock_catch_up();
     uint64_t target = now_us + (uint64_t)ms * 1000u;
     if (advancing) {            /* a delay inside a handler that time delivered */
         if (manual) {
@@ -397,7 +397,7 @@ void pc_delay_ms(uint16_t ms)
     while (now_us < target) {
         term_update(0);
         host_wait(target);
-        catch_up();
+        clock_catch_up();
         kbd_poll_host();
     }
 }

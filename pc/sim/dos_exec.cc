@@ -144,6 +144,19 @@ static void flush_lines(void)
     }
 }
 
+/* On a PC the timer goes on interrupting while the program runs, into the
+ * hooks this program left in (whose own work waits on a busy flag set
+ * around the exec); here the ticks of the run fall due once it has ended,
+ * and are delivered before this program goes on, as DOS returns from the
+ * exec with interrupts on. */
+static void ticks_of_the_run(void)
+{
+    int saved = cpu_if;
+    cpu_if = 1;
+    clock_catch_up();
+    cpu_if = saved;
+}
+
 static int run(const char *path, char **argv)
 {
     int report[2];
@@ -178,6 +191,7 @@ static int run(const char *path, char **argv)
         last_exit_code = WIFEXITED(status) ? (uint8_t)WEXITSTATUS(status) : 0;
     }
     close(report[0]);
+    ticks_of_the_run();
     term_resume();
     sigaction(SIGINT, &old_int, 0);
     sigaction(SIGQUIT, &old_quit, 0);

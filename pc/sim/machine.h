@@ -56,6 +56,7 @@ void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund);
 void clock_text(char *out, int cap);    /* machine time as PC_CLOCK takes it, to the microsecond */
 int clock_is_manual(void);
 void clock_wait_event(void);    /* idle: until the next event or host input */
+void clock_catch_up(void);      /* machine time up to the host clock, what fell due delivered */
 
 /* ---- BIOS ---- */
 

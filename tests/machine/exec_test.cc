@@ -102,4 +102,44 @@ TEST(DosExec, the_program_takes_over_a_line_on_a_host_descriptor)
     rmdir(dir.c_str());
 }
 
+/* The timer interrupts on while a program runs: a hook of the program
+ * that ran it sees those ticks with its busy flag still set around the
+ * exec, and none of them is left to count as its own time afterwards. */
+int hook_busy, busy_ticks, own_ticks;
+pc_vector timer_below;
+
+void counting_timer(struct regs *r)
+{
+    if (hook_busy)
+        busy_ticks++;
+    else
+        own_ticks++;
+    pc_chain(timer_below, r);
+}
+
+TEST(DosExec, the_timer_ticks_through_the_run_into_the_hooks_left_in)
+{
+    sim_reset();
+    std::string dir = program_folder();
+    std::string script = dir + "/slow";
+    FILE *f = fopen(script.c_str(), "w");
+    fputs("#!/bin/sh\nsleep 1\n", f);
+    fclose(f);
+    chmod(script.c_str(), 0755);
+    timer_below = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(counting_timer));
+    uint32_t bios_before = sim_bios_ticks();
+    hook_busy = 1;
+    EXPECT_EQ(pc_dos_exec("SLOW.EXE", ""), 0);
+    hook_busy = 0;
+    pc_delay_ms(1);
+    EXPECT_GE(busy_ticks, 17);
+    EXPECT_LE(own_ticks, 3) << "the run's ticks came after the program had gone on";
+    EXPECT_GE(sim_bios_ticks() - bios_before, 17u);
+    pc_set_vector(0x08, timer_below);
+    unlink(script.c_str());
+    unlink((dir + "/module").c_str());
+    rmdir(dir.c_str());
+}
+
 }  // namespace
