@@ -250,6 +250,8 @@ static uint64_t running_at(uint64_t host_us)
  * is done, each event delivered at its own time. */
 void sim_service(void)
 {
+    if (sim_hangup_due)
+        sim_take_hangup();
     if (!manual) {
         if (++touches >= CLOCK_TOUCHES) {
             uint64_t t = running_at(clock_host_us());

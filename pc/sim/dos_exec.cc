@@ -157,7 +157,42 @@ static void ticks_of_the_run(void)
     cpu_if = saved;
 }
 
-static int run(const char *path, char **argv)
+static void on_child(int sig)
+{
+}
+
+/* Until the program ends; a hang-up signal meanwhile is passed on to it,
+ * as the hang-up it is to a sim program and as SIGHUP to a host one. */
+static int wait_program(pid_t pid, int sim)
+{
+    struct sigaction sa, old_chld;
+    sigset_t block, old;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_child;
+    sigaction(SIGCHLD, &sa, &old_chld);
+    sigemptyset(&block);
+    sigaddset(&block, SIGCHLD);
+    sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    int status = 0, passed = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR))
+            break;
+        if (sim_hangup_due && !passed) {
+            kill(pid, sim ? SIGUSR1 : SIGHUP);
+            passed = 1;
+        }
+        sigsuspend(&old);       /* a signal, the program's end among them */
+    }
+    sigprocmask(SIG_SETMASK, &old, 0);
+    sigaction(SIGCHLD, &old_chld, 0);
+    return status;
+}
+
+static int run(const char *path, char **argv, int sim)
 {
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0)
@@ -186,8 +221,7 @@ static int run(const char *path, char **argv)
     } else {
         if (read(report[0], &e, sizeof e) == (ssize_t)sizeof e)
             code = e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        int status = wait_program(pid, sim);
         last_exit_code = WIFEXITED(status) ? (uint8_t)WEXITSTATUS(status) : 0;
     }
     close(report[0]);
@@ -208,16 +242,16 @@ void dos_exec_call(struct regs *r)
     if (far_string(r->ds, r->dx, name, (int)sizeof name) < 0)
         return dos_fail(r, PC_ENOPATH);
     int rc = path_resolve(name, host, (int)sizeof host);
-    int found = rc == 0 && stat(host, &st) == 0 && S_ISREG(st.st_mode);
+    int found = rc == 0 && stat(host, &st) == 0 && S_ISREG(st.st_mode), sim = 0;
     if (!(found && is_host_program(host)) && sim_program(name, host, (int)sizeof host))
-        found = 1;
+        found = sim = 1;
     else if (!found)
         return dos_fail(r, (uint16_t)(rc ? rc : PC_ENOENT));
     read_tail(r, tail, (int)sizeof tail);
     argv[0] = host;
     int n = split_args(tail, argv + 1, MAX_ARGS);
     argv[n + 1] = 0;
-    rc = run(host, argv);
+    rc = run(host, argv, sim);
     if (rc)
         dos_fail(r, (uint16_t)rc);
 }

@@ -1,9 +1,56 @@
 /* host.cc -- the machine as a whole: power-on, wiring to the host, shut-down. */
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/uart.h"
+
+#define COMS 4
 
 static int attached, shut, at_exit;
+volatile sig_atomic_t sim_hangup_due;
+static volatile sig_atomic_t hangups;   /* SIGHUP and SIGTERM so far */
+static volatile sig_atomic_t lines_wired;
+
+/* A BBS ends a door whose caller has hung up with SIGHUP (or SIGTERM): the
+ * first is a lost carrier on every line, which the program finds as a
+ * modem would show it, and ends its visit in order; a second ends the
+ * machine at once, as does the first when no line is wired.  SIGUSR1 is
+ * the hang-up passed on by the program that ran this one, never a second. */
+static void on_hangup(int sig)
+{
+    if (sig != SIGUSR1 && (hangups++ > 0 || !lines_wired))
+        term_die_of(sig);
+    sim_hangup_due = 1;
+}
+
+void sim_take_hangup(void)
+{
+    sim_hangup_due = 0;
+    for (int com = 1; com <= COMS; com++) {
+        struct line *l = uart_line(com);
+        if (l && l->kind != LINE_NONE) {
+            line_gone(l);
+            uart_line_changed(com);
+        }
+    }
+}
+
+static void catch_hangups(void)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_hangup;          /* no SA_RESTART: a wait for a program run ends */
+    sigaction(SIGHUP, &sa, 0);
+    sigaction(SIGTERM, &sa, 0);
+    sigaction(SIGUSR1, &sa, 0);
+    for (int com = 1; com <= COMS; com++) {
+        struct line *l = uart_line(com);
+        if (l && l->kind != LINE_NONE)
+            lines_wired = 1;
+    }
+}
 
 /* A test that attached the host gives the terminal and the redirected
  * standard output back before the machine starts again. */
@@ -44,6 +91,7 @@ void sim_attach_host(void)
     dos_attach();
     sim_serial_attach();
     term_attach();
+    catch_hangups();
     if (!at_exit)
         atexit(sim_shutdown);
     at_exit = attached = 1;

@@ -411,9 +411,19 @@ void line_put(struct line *l, uint8_t c, uint64_t now)
     l->out_len += n;
 }
 
-uint8_t line_modem(const struct line *l)
+/* The BBS says the caller has hung up and takes the line: the carrier is
+ * lost and nothing answers on it any more, not even the modem. */
+void line_gone(struct line *l)
 {
     if (l->kind == LINE_NONE)
+        return;
+    hang_up(l);
+    l->gone = 1;
+}
+
+uint8_t line_modem(const struct line *l)
+{
+    if (l->kind == LINE_NONE || l->gone)
         return 0;
     if (l->kind == LINE_FD)     /* a connection: carrier and DSR while it lasts */
         return (uint8_t)(0x10 | (l->up ? 0xA0 : 0));

@@ -22,6 +22,7 @@ struct line {
     int telnet;
     struct telnet_state tn;
     int up;                     /* connected: carrier and DSR follow it */
+    int gone;                   /* taken away by the BBS: no modem input is up */
     uint8_t dcd, cts, dsr, ri;  /* modem inputs of a test line */
     uint8_t dtr, rts;           /* what the UART drives */
     uint8_t in[LINE_BUF];       /* from the caller, waiting for the UART */
@@ -47,6 +48,7 @@ void line_flush(struct line *l, int wait);  /* write what waits; wait: until all
 int line_get(struct line *l, uint8_t *c);   /* 1: a byte from the caller */
 void line_put(struct line *l, uint8_t c, uint64_t now);
 uint8_t line_modem(const struct line *l);   /* MSR bits 4-7: CTS, DSR, RI, DCD */
+void line_gone(struct line *l);             /* the BBS took the line (a hang-up signal) */
 void line_outputs(struct line *l, uint8_t dtr, uint8_t rts);
 void line_feed(struct line *l, const uint8_t *p, int n);   /* bytes as if the caller sent them */
 

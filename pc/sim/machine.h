@@ -2,6 +2,7 @@
 #ifndef PC_SIM_MACHINE_H
 #define PC_SIM_MACHINE_H
 
+#include <signal.h>
 #include <stdint.h>
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
@@ -56,7 +57,11 @@ void clock_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund);
 void clock_text(char *out, int cap);    /* machine time as PC_CLOCK takes it, to the microsecond */
 int clock_is_manual(void);
 void clock_wait_event(void);    /* idle: until the next event or host input */
-void clock_catch_up(void);      /* machine time up to the host clock, what fell due delivered */
+void clock_catch_up(void);
+/* A hang-up signal came (host.cc): the lines drop at the machine's next
+ * touch.  A program run from this one is told with SIGUSR1. */
+extern volatile sig_atomic_t sim_hangup_due;
+void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */
 
 /* ---- BIOS ---- */
 
@@ -111,6 +116,7 @@ void term_update(int force);    /* redraw what changed, rate-limited */
 void term_suspend(void);        /* give the terminal back (exec) */
 void term_resume(void);
 void term_restore(void);        /* at exit */
+void term_die_of(int sig);      /* in a signal handler: the terminal back, then the signal's end */
 int term_active(void);
 /* A message of the machine itself: never left on the PC screen (the row
  * below it, or over its last row for a while), repeated at exit. */

@@ -366,7 +366,9 @@ static void raw_mode(void)
     tcsetattr(kbd_fd, TCSANOW, &t);
 }
 
-static void on_signal(int sig)
+/* From a signal handler: the terminal as it was found, then the signal's
+ * own end of the process. */
+void term_die_of(int sig)
 {
     if (raw_in)
         tcsetattr(kbd_fd, TCSANOW, &saved_tio);
@@ -389,8 +391,6 @@ void term_attach(void)
     screen_fd = !kbd_stdin_is_line() ? 1 : kbd_fd >= 0 ? kbd_fd : 2;
     active = isatty(screen_fd);
     stdout_plain = !active;
-    signal(SIGTERM, on_signal);
-    signal(SIGHUP, on_signal);
     if (active) {
         signal(SIGWINCH, on_winch);
         resized = 1;
