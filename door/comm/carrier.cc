@@ -60,6 +60,10 @@ int16_t com_carrier_watch(void)
     if (caller_info.local_mode & 1) return 0;
     if (!(port_config.port_open & 1)) return 0;     /* no port: nothing to sample */
     if (--carrier_divider != 0) return 0;
+    if (driver_kind() != uart && drv_busy()) {
+        carrier_divider = 1;        /* the main line is inside the driver: the next tick */
+        return 0;
+    }
     carrier_divider = 9;
     st = driver_kind() == uart ? msr() : drv_carrier_sample();
     if (st & 0x80) return 0;

@@ -4,10 +4,7 @@
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
 
-/* Set while the main line is inside a driver call: a driver waits with
- * interrupts on, and one entered again from the timer's carrier sample
- * may lose its own state (some stall the machine for seconds). */
-static volatile int16_t in_driver;
+static volatile int16_t in_driver;     /* calls of the main line inside the driver */
 
 uint16_t drv_call(uint16_t ax)
 {
@@ -106,13 +103,9 @@ uint8_t drv_modem_status(void) { return (uint8_t)drv_call(0x0300); }
 
 uint8_t drv_carrier(void) { return (uint8_t)drv_call(digi() ? 0x0C00 : 0x0300); }
 
-/* The timer's sample skips a tick on which the main line is inside the
- * driver: the driver is never entered twice. */
-uint8_t drv_carrier_sample(void)
-{
-    if (in_driver) return 0x80;
-    return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300);
-}
+int16_t drv_busy(void) { return in_driver != 0; }
+
+uint8_t drv_carrier_sample(void) { return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300); }
 
 /* dtr_state shows the DTR asked for: what the drivers return is no DTR bit. */
 void drv_dtr(int16_t on)

@@ -235,8 +235,10 @@ TEST(ComFossil, TimerNeverEntersTheDriverAgain)
 
 /* A driver of the test's own, FOSSIL and DigiBoard at once, whose transmit
  * waits about a second with interrupts on, as one waits for its buffer:
- * the carrier samples of those ticks leave it alone, with either driver. */
+ * the carrier samples of those ticks leave it alone, with either driver,
+ * and the sample comes on the first tick after the call. */
 int slow_depth, slow_nested, slow_sends;
+uint8_t slow_carrier;
 char slow_id[] = "DIGI slow";
 
 void slow_driver(struct regs *r)
@@ -253,8 +255,8 @@ void slow_driver(struct regs *r)
             pc_delay_ms(55);
         r->ax = 0x6000;
         break;
-    case 0x03: r->ax = 0x60B0; break;               /* room, empty, carrier */
-    case 0x05: case 0x0C: r->al = 0xB0; break;
+    case 0x03: r->ax = (uint16_t)(0x6030 | slow_carrier); break;   /* room, empty */
+    case 0x05: case 0x0C: r->al = (uint8_t)(0x30 | slow_carrier); break;
     case 0x06:
         if (r->al == 0xFF) {
             uint32_t far = sim_far_token(slow_id, sizeof slow_id);
@@ -276,15 +278,19 @@ TEST(ComFossil, TimerLeavesASlowDriverAlone)
         port_config = port_settings();
         port_config.fossil_open_function = 0x1C00;
         slow_depth = slow_nested = slow_sends = 0;
+        slow_carrier = 0x80;
         pc_set_vector(0x14, pc_make_vector(slow_driver));
         ASSERT_EQ(com_parse_port(arg), 0) << arg;
         com_open(caller_info.com_port);
         uint32_t t0 = sim_bios_ticks();
+        uint16_t misses = carrier_misses;
+        slow_carrier = 0;       /* the caller is gone while the text is sent */
         com_puts("abc");
         EXPECT_EQ(slow_sends, 3) << arg;
         EXPECT_GE(sim_bios_ticks() - t0, 54u) << arg << ": the timer ran inside the driver";
         EXPECT_EQ(slow_nested, 0) << arg;
-        EXPECT_EQ(call_ending, 0) << arg;
+        sim_step_us(55000);
+        EXPECT_EQ(carrier_misses - misses, 1) << arg << ": sampled on the first tick after the call";
         com_close();
     }
 }
