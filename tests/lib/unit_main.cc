@@ -1,10 +1,16 @@
 /* unit_main.cc -- the entry of every unit-test binary: before each test the
  * whole system starts afresh, so a binary runs whole, in any order. */
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "pc/sim/sim.h"
 
@@ -71,14 +77,118 @@ static void system_fresh(void)
     sim_reset();
 }
 
+/* A test may set a file-size limit to play a full disk.  The limit is the
+ * process's own, so the harness's output to a file would stop at it too:
+ * standard output or error that is a file goes through a pipe instead, to
+ * a child that writes it with the limit of the start.  A terminal or a
+ * pipe (as under CTest) is written directly. */
+struct copier { int fd, also, saved; pid_t pid; };
+static struct copier copiers[2];
+static int copier_count;
+
+static int regular_file(int fd, struct stat *st)
+{
+    return fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+}
+
+static void copy_until_closed(int from, int to)
+{
+    static char buf[65536];
+    for (;;) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _exit(0);
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(to, buf + done, (size_t)(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                _exit(1);
+            done += w;
+        }
+    }
+}
+
+/* fd (and fd 2 as well, when also is set: the same file) from here on
+ * writes into a pipe that a child copies into the file fd was. */
+static void route_through_pipe(int fd, int also)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return;
+    fflush(0);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(p[0]);
+        close(p[1]);
+        return;
+    }
+    if (pid == 0) {
+        signal(SIGINT, SIG_IGN);        /* the output goes on until the harness ends */
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        close(p[1]);
+        copy_until_closed(p[0], fd);
+    }
+    close(p[0]);
+    struct copier *c = &copiers[copier_count++];
+    c->fd = fd;
+    c->also = also;
+    c->saved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    c->pid = pid;
+    dup2(p[1], fd);
+    if (also)
+        dup2(p[1], 2);
+    close(p[1]);
+}
+
+static void output_out_of_reach(void)
+{
+    struct stat out, err;
+    int out_file = regular_file(1, &out), err_file = regular_file(2, &err);
+    int same = out_file && err_file && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    if (out_file)
+        route_through_pipe(1, same);
+    if (err_file && !same)
+        route_through_pipe(2, 0);
+}
+
+/* The files back on their own descriptors, and every byte in them before
+ * the harness ends.  A program a test started that still holds the pipe
+ * open is not waited for more than a few seconds. */
+static void output_done(void)
+{
+    fflush(0);
+    setrlimit(RLIMIT_FSIZE, &start_fsize);
+    for (int i = 0; i < copier_count; i++) {
+        if (copiers[i].saved < 0)
+            continue;
+        dup2(copiers[i].saved, copiers[i].fd);
+        if (copiers[i].also)
+            dup2(copiers[i].saved, 2);
+    }
+    for (int i = 0; i < copier_count; i++) {
+        for (int waited = 0; waited < 500; waited++) {
+            if (waitpid(copiers[i].pid, 0, WNOHANG) != 0)
+                break;
+            usleep(10000);
+        }
+    }
+}
+
 class fresh_system : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo &) override { system_fresh(); }
 };
 
 int main(int argc, char **argv)
 {
+    output_out_of_reach();
     testing::InitGoogleTest(&argc, argv);
     take_start_state();
     testing::UnitTest::GetInstance()->listeners().Append(new fresh_system);
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    output_done();
+    return rc;
 }
