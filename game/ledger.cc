@@ -1,6 +1,8 @@
 /* ledger.cc -- the visit ledger ELDERON.DAT: one 36-byte record per player. */
 #include "game/game.h"
 
+#include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "config/shared/files.h"
@@ -11,12 +13,57 @@ static_assert(sizeof(struct ledger_record) == LEDGER_SIZE, "ledger record layout
 struct ledger_record ledger;
 int32_t ledger_index;
 
+/* Records read per DOS call while the file is searched (4032 bytes), from
+ * the heap while a search runs: a DOS call costs a slow PC far more than
+ * the bytes it brings. */
+#define LEDGER_BLOCK 112
+
 static void new_record(void)
 {
     memset(&ledger, 0, sizeof ledger);
     strncpy(ledger.name, player_info.player_name, sizeof ledger.name - 1);
     ledger.number = player_info.player_number;
     ledger.day = 0;
+}
+
+/* Searches the file of handle h from where it stands (its start) for the
+ * record of number, a block of records per read.  1: found, the record in
+ * *rec and its place in *index; 0: not there, *index the number of whole
+ * records (a trailing part of one is not counted, so a new record goes
+ * over it); -1: a read failed, *index the whole records before it. */
+static int16_t ledger_search(int16_t h, int16_t number, struct ledger_record *rec, int32_t *index)
+{
+    uint8_t *block = (uint8_t *)malloc(LEDGER_BLOCK * LEDGER_SIZE);
+    uint8_t *buf = block ? block : (uint8_t *)rec;     /* no heap: a record per read */
+    uint16_t room = block ? LEDGER_BLOCK * LEDGER_SIZE : LEDGER_SIZE, have = 0;
+    int16_t found = 0;
+    *index = 0;
+    while (!found) {
+        int16_t got = pc_dos_read(h, buf + have, (uint16_t)(room - have));
+        if (got <= 0) {
+            found = got < 0 ? -1 : 0;
+            break;
+        }
+        have = (uint16_t)(have + got);
+        uint16_t at = 0;
+        for (; have - at >= LEDGER_SIZE; at += LEDGER_SIZE) {
+            int16_t n;
+            memcpy(&n, buf + at + offsetof(struct ledger_record, number), sizeof n);
+            if (n == number) {
+                if (buf != (uint8_t *)rec)
+                    memcpy(rec, buf + at, LEDGER_SIZE);
+                found = 1;
+                break;
+            }
+            (*index)++;
+        }
+        if (!found) {
+            memmove(buf, buf + at, have - at);      /* a record cut by the read's end */
+            have = (uint16_t)(have - at);
+        }
+    }
+    free(block);
+    return found;
 }
 
 void find_ledger_record(void)
@@ -40,20 +87,11 @@ void find_ledger_record(void)
         return;
     }
     struct ledger_record rec;
-    for (;;) {
-        /* A short read is a trailing partial record: it is ignored, and a new
-         * record goes at the next whole-record position, over those bytes. */
-        if (pc_dos_read(h, &rec, LEDGER_SIZE) != LEDGER_SIZE)
-            break;
-        if (rec.number == player_info.player_number) {
-            ledger = rec;
-            pc_dos_close(h);
-            return;
-        }
-        ledger_index++;
-    }
+    if (ledger_search(h, player_info.player_number, &rec, &ledger_index) == 1)
+        ledger = rec;
+    else
+        new_record();
     pc_dos_close(h);
-    new_record();
 }
 
 /* The record goes where the file holds the player at the moment of writing,
@@ -73,15 +111,9 @@ int16_t save_ledger_record(void)
     if (h < 0)
         return LEDGER_UNWRITTEN;
     struct ledger_record rec;
-    int32_t index = 0;
-    int16_t found = 0, got;
-    while (!found && (got = pc_dos_read(h, &rec, LEDGER_SIZE)) == LEDGER_SIZE) {
-        if (rec.number == ledger.number)
-            found = 1;
-        else
-            index++;
-    }
-    if (!found && got < 0) {
+    int32_t index;
+    int16_t found = ledger_search(h, ledger.number, &rec, &index);
+    if (found < 0) {
         pc_dos_close(h);        /* where the file ends is not known */
         return LEDGER_UNWRITTEN;
     }

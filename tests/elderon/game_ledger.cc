@@ -132,6 +132,62 @@ TEST(GameLedger, SaveFindsTheSlotAgainAtTheMomentOfWriting)
     }
 }
 
+pc_vector dos_before;
+unsigned dos_reads;
+
+void count_reads(struct regs *r)
+{
+    if (r->ah == 0x3F)
+        dos_reads++;
+    pc_chain(dos_before, r);
+}
+
+/* A slow PC pays for every DOS call: the file is read a block of records
+ * per call, and the record is found inside the blocks, wherever a block
+ * ends, at the door and again at the save. */
+TEST(GameLedger, FileIsReadInBlocksOfRecords)
+{
+    const int16_t others = 1000;
+    std::string many;
+    for (int16_t i = 0; i < others; i++)
+        many += record("P", (int16_t)(100 + i), 1);
+    static const struct { int16_t at; size_t tail; } cases[] = {
+        {0, 0}, {111, 0}, {112, 0}, {113, 0}, {others - 1, 0},
+        {-1, 0}, {-1, 20},      /* not there: a new record at the end, over a part of one */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " tail " + std::to_string(c.tail));
+        lord_machine();
+        std::string file = many;
+        if (c.at >= 0)
+            file.replace((size_t)c.at * 36, 36, record("Cy", 3, 2));
+        file += std::string(c.tail, 'x');
+        put_file(LEDGER_FILE, file);
+        player(3, "Cy");
+        dos_before = pc_get_vector(0x21);
+        pc_set_vector(0x21, pc_make_vector(count_reads));
+        dos_reads = 0;
+        find_ledger_record();
+        unsigned door_reads = dos_reads;
+        EXPECT_EQ(ledger_index, c.at >= 0 ? c.at : others);
+        EXPECT_EQ(ledger.day, c.at >= 0 ? 2 : 0);
+        ledger.day = 9;
+        dos_reads = 0;
+        EXPECT_EQ(save_ledger_record(), 0);
+        unsigned save_reads = dos_reads;
+        pc_set_vector(0x21, dos_before);
+        /* 36,000 bytes: ten reads or so, never one a record */
+        EXPECT_LE(door_reads, file.size() / 2048 + 2);
+        EXPECT_LE(save_reads, file.size() / 2048 + 2);
+        std::string want = c.at >= 0 ? file : many;
+        if (c.at >= 0)
+            want.replace((size_t)c.at * 36, 36, record("Cy", 3, 9));
+        else
+            want += record("Cy", 3, 9);
+        EXPECT_EQ(file_bytes(LEDGER_FILE) == want, true);
+    }
+}
+
 TEST(GameLedger, RecordThatDoesNotGoInWholeIsCutBackOut)
 {
     lord_machine();
