@@ -36,6 +36,7 @@ static int16_t ledger_search(int16_t h, int16_t number, struct ledger_record *re
     uint8_t *block = (uint8_t *)malloc(LEDGER_BLOCK * LEDGER_SIZE);
     uint8_t *buf = block ? block : (uint8_t *)rec;     /* no heap: a record per read */
     uint16_t room = block ? LEDGER_BLOCK * LEDGER_SIZE : LEDGER_SIZE, have = 0;
+    const uint8_t lo = (uint8_t)number, hi = (uint8_t)((uint16_t)number >> 8);
     int16_t found = 0;
     *index = 0;
     while (!found) {
@@ -45,19 +46,19 @@ static int16_t ledger_search(int16_t h, int16_t number, struct ledger_record *re
             break;
         }
         have = (uint16_t)(have + got);
-        uint16_t at = 0;
-        for (; have - at >= LEDGER_SIZE; at += LEDGER_SIZE) {
-            int16_t n;
-            memcpy(&n, buf + at + offsetof(struct ledger_record, number), sizeof n);
-            if (n == number) {
-                if (buf != (uint8_t *)rec)
-                    memcpy(rec, buf + at, LEDGER_SIZE);
-                found = 1;
-                break;
-            }
-            (*index)++;
+        uint16_t whole = have / LEDGER_SIZE, i = 0;
+        const uint8_t *key = buf + offsetof(struct ledger_record, number);
+        while (i < whole && !(key[0] == lo && key[1] == hi)) {    /* little-endian */
+            i++;
+            key += LEDGER_SIZE;
         }
-        if (!found) {
+        *index += i;
+        uint16_t at = (uint16_t)(i * LEDGER_SIZE);
+        if (i < whole) {
+            if (buf != (uint8_t *)rec)
+                memcpy(rec, buf + at, LEDGER_SIZE);
+            found = 1;
+        } else {
             memmove(buf, buf + at, have - at);      /* a record cut by the read's end */
             have = (uint16_t)(have - at);
         }
