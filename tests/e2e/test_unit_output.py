@@ -1,12 +1,13 @@
 """A unit-test binary whose output goes to a file, as a developer runs one
 by hand: tests that play a full disk with a file-size limit never cost the
-harness a line of its own output, whether the limit is the last thing a
-test left or it was lifted again."""
+harness a line of its own output or of its report file, whether the limit
+is the last thing a test left or it was lifted again."""
 import os
 import re
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import lordvisit as lv
 
@@ -51,6 +52,15 @@ class OutputToAFile(unittest.TestCase):
                 for name in names:
                     self.assertRegex(text, r"\[       OK \] %s \(" % re.escape(name))
                 self.assertIn("[  PASSED  ] %d test" % len(names), text)
+
+    def test_the_report_file_is_whole(self):
+        pattern = "GameLedger.RecordThatDoesNotGoInWholeIsCutBackOut"   # its limit is left set
+        with tempfile.TemporaryDirectory() as d:
+            report = os.path.join(d, "report.xml")
+            subprocess.run([ELDERON_TESTS, "--gtest_filter=" + pattern, "--gtest_output=xml:" + report],
+                           cwd=d, stdout=subprocess.DEVNULL, check=True, timeout=120)
+            cases = ElementTree.parse(report).getroot().iter("testcase")
+            self.assertEqual(["GameLedger." + c.get("name") for c in cases], [pattern])
 
 
 if __name__ == "__main__":

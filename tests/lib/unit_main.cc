@@ -180,6 +180,9 @@ static void output_done(void)
 
 class fresh_system : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo &) override { system_fresh(); }
+    /* Before the result is printed (end events reach this listener first)
+     * and before a report file is written: no test's limit on them. */
+    void OnTestEnd(const testing::TestInfo &) override { setrlimit(RLIMIT_FSIZE, &start_fsize); }
 };
 
 int main(int argc, char **argv)
