@@ -16,7 +16,7 @@ struct roster_record {
     int16_t graphics_level;             /* colour codes act at 3 or more */
     int32_t experience;
     int32_t gold;
-    int32_t mail_read;                  /* bytes of MAIL<n>.DAT carried out */
+    int32_t mail_read;                  /* bytes of the taken MAIL<n>.OLD carried out; -1: all */
     int16_t strength;
     int16_t children;
     int16_t charm;
@@ -37,7 +37,11 @@ int16_t roster_find(int16_t h, const char *name, struct roster_record *out);
 int16_t roster_read(int16_t h, int16_t number, struct roster_record *out);   /* 0 when whole */
 int16_t roster_write(int16_t h, const struct roster_record *rec);            /* 0 when whole */
 void mail_file(int16_t number, char *buf);     /* "MAIL<n>.DAT", 16 bytes */
-/* Finds the player by name or adds a new one; 1 found, 2 added, negative: failed. */
+/* "MAIL<n>.OLD", 16 bytes: the mail taken for reading, so that a module
+ * giving a gift meanwhile makes a new MAIL<n>.DAT, with its letter. */
+void taken_file(int16_t number, char *buf);
+/* Finds the player by name or adds a new one; 1 found, 2 added, -1 the
+ * roster out of reach, -2 the new record not written (cut back out). */
 int16_t roster_login(const char *name, int16_t graphics_level);
 
 /* ---- mail and news ---- */
@@ -46,7 +50,17 @@ int16_t roster_login(const char *name, int16_t graphics_level);
  * commands change the roster once, text is shown with its colour codes.
  * 0, or -1 when the roster could not be held. */
 int16_t read_mail(void);
-void show_news(void);
+
+#define NEWS_DAY_FILE "NEWSDAY.DAT"     /* MM/DD/YY: the day LOGNOW.TXT is the news of */
+#define YESTERDAY_FILE "LOGYEST.TXT"
+
+/* At the first login of a day: the news of the day before becomes
+ * yesterday's, and LOGNOW.TXT starts again.  0, or -1 when it could not. */
+int16_t news_new_day(void);
+void show_news(int16_t yesterday);
+/* Renames a file, waiting out another node that has it open for about 2 s;
+ * 0, or the negative DOS error. */
+int16_t rename_shared(const char *from, const char *to);
 
 /* A file's complete lines, one after the other; `at` counts the bytes of
  * the lines given so far, so what follows the last line end stays unread. */
@@ -58,7 +72,8 @@ struct text_reader {
 };
 
 void reader_start(struct text_reader *r, int16_t handle, int32_t from);
-/* The next line, without its CR LF and cut to cap - 1 characters; 0 at the end. */
+/* The next line, without its CR LF and cut to cap - 1 characters: 1; 0 at
+ * the end, -1 when the file could not be read. */
 int16_t reader_line(struct text_reader *r, char *out, uint16_t cap);
 
 /* ---- the module list and the run of a module ---- */

@@ -1,4 +1,4 @@
-/* mail.cc -- LORD's side of MAIL<n>.DAT and LOGNOW.TXT: new mail carried out once, the day's news shown. */
+/* mail.cc -- LORD's side of MAIL<n>.DAT: the mail carried out once and taken away, and the line reader. */
 #include "host/host.h"
 
 #include <stdio.h>
@@ -28,12 +28,14 @@ int16_t reader_line(struct text_reader *r, char *out, uint16_t cap)
     int32_t used = 0;
     out[0] = 0;
     if (r->at < 0)
-        return 0;
+        return -1;
     for (;;) {
         if (r->pos == r->len) {
             int16_t got = pc_dos_read(r->handle, r->buf, sizeof r->buf);
-            if (got <= 0)
-                return 0;       /* a line still being written is left for the next look */
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                return 0;       /* a line without its end is no line */
             r->len = (uint16_t)got;
             r->pos = 0;
         }
@@ -139,50 +141,98 @@ static int16_t carry_out(struct roster_record *rec, const char *line, struct sho
     return 1;
 }
 
-/* One look at the mail while the roster is held: the new lines, as far as
- * the list has room, carried out and marked read in one record write.
- * 1 when lines were taken, 0 when there were none, -1 when nothing could be done. */
+void taken_file(int16_t number, char *buf)
+{
+    snprintf(buf, 16, "MAIL%d.OLD", (int)number);
+}
+
+static int16_t gone(const char *name)
+{
+    int16_t e = pc_dos_delete(name);
+    return e == 0 || e == -PC_ENOENT;
+}
+
+/* The mail taken and held: the player's MAIL<n>.DAT renamed, unless an
+ * earlier look left one taken.  Held with writes denied, so that a module
+ * that still had the old name open has finished its lines.  The handle;
+ * -PC_ENOENT when there is no mail. */
+static int16_t take_mail(struct roster_record *rec, const char *taken)
+{
+    char mail[16];
+    int16_t m = open_shared(taken, PC_RDWR | PC_DENY_WRITE);    /* read-write: it can go once read */
+    if (m != -PC_ENOENT)
+        return m;
+    mail_file(rec->number, mail);
+    int16_t e = rename_shared(mail, taken);
+    if (e < 0)
+        return e;
+    rec->mail_read = 0;
+    return open_shared(taken, PC_RDWR | PC_DENY_WRITE);
+}
+
+/* One look at the mail while the roster is held: the lines of the taken
+ * mail, as far as the list has room, carried out and counted in one record
+ * write.  Once all of it is carried out the count says so (-1) before the
+ * file goes, so a stop at any step neither pays a line twice nor loses one.
+ * 1 when mail was taken, 0 when there was none, -1 when nothing could be done. */
 static int16_t mail_pass(struct show_list *s)
 {
     struct roster_record rec;
     struct text_reader r;
-    char mail[16], line[TEXT_MAX + 1];
-    int16_t lines = 0;
+    char taken[16], line[TEXT_MAX + 1];
+    int16_t rc = -1;
 
     s->used = 0;
     int16_t h = roster_lock();
     if (h < 0)
         return -1;
-    if (roster_read(h, player.number, &rec) != 0) {
-        roster_unlock(h);
-        return -1;
+    if (roster_read(h, player.number, &rec) != 0)
+        goto out;
+    taken_file(rec.number, taken);
+    if (rec.mail_read < 0) {    /* carried out before; its file had not gone yet */
+        if (!gone(taken))
+            goto out;
+        rec.mail_read = 0;
+        if (roster_write(h, &rec) != 0)
+            goto out;
+        player = rec;
     }
-    mail_file(rec.number, mail);
-    /* No append is under way while it is read: only whole appends are seen,
-     * never lines that a failed one is about to cut back out. */
-    int16_t m = open_shared(mail, PC_READ | PC_DENY_WRITE);
-    int32_t len = m >= 0 ? pc_dos_length(m) : -1;
-    if (len >= 0) {
+    {
+        int16_t m = take_mail(&rec, taken);
+        if (m == -PC_ENOENT) {
+            rc = 0;
+            goto out;
+        }
+        if (m < 0)
+            goto out;
+        int32_t len = pc_dos_length(m);
         if (len < rec.mail_read)
-            rec.mail_read = 0;  /* a new file in the old one's place */
+            rec.mail_read = 0;
         reader_start(&r, m, rec.mail_read);
-        while (s->used + TEXT_MAX + 64 < SHOW_SIZE && reader_line(&r, line, sizeof line)) {
+        int16_t got = 0;
+        while (s->used + TEXT_MAX + 64 < SHOW_SIZE && (got = reader_line(&r, line, sizeof line)) == 1) {
             rec.mail_read = r.at;
-            lines++;
             if (!carry_out(&rec, line, s))
                 keep(s, line);
         }
-    }
-    if (m >= 0)
         pc_dos_close(m);
-    int16_t written = lines ? roster_write(h, &rec) : 0;
-    roster_unlock(h);
-    if (written != 0) {
-        s->used = 0;            /* not carried out: the lines stay new */
-        return -1;
+        if (got == 0)
+            rec.mail_read = -1;     /* all of it: what follows the last line end is no line */
+        if (roster_write(h, &rec) != 0) {
+            s->used = 0;            /* not carried out: the mail stays as it was */
+            goto out;
+        }
+        player = rec;
+        if (rec.mail_read < 0 && gone(taken)) {
+            rec.mail_read = 0;
+            if (roster_write(h, &rec) == 0)
+                player = rec;
+        }
+        rc = 1;
     }
-    player = rec;
-    return lines ? 1 : 0;
+out:
+    roster_unlock(h);
+    return rc;
 }
 
 int16_t read_mail(void)
@@ -192,11 +242,13 @@ int16_t read_mail(void)
     for (int16_t pass = 0; pass < PASSES_MAX; pass++) {
         int16_t r = mail_pass(&s);
         if (r < 0) {
-            pl("`4  The roster is out of reach: your mail waits for your next visit.");
+            pl("`4  Your mail cannot be read just now: it waits for your next visit.");
             return -1;
         }
         if (r == 0)
             break;
+        if (!s.used)
+            continue;
         if (!any) {
             nl();
             pl("`%  You have mail:");
@@ -208,26 +260,4 @@ int16_t read_mail(void)
         }
     }
     return 0;
-}
-
-/* ---- news ---- */
-
-void show_news(void)
-{
-    struct text_reader r;
-    char line[TEXT_MAX + 1];
-    nl();
-    pl("`%  The news of the day`2");
-    nl();
-    int16_t h = pc_dos_open(NEWS_FILE, PC_READ | PC_DENY_NONE);
-    if (h < 0) {
-        pl("`2  Nothing has happened yet today.");
-        return;
-    }
-    reader_start(&r, h, 0);
-    while (!call_ending && reader_line(&r, line, sizeof line)) {
-        ansic(2);
-        pl(line);
-    }
-    pc_dos_close(h);
 }

@@ -74,10 +74,10 @@ static void ask_line(char *out, uint16_t cap)
     out[n] = 0;
 }
 
+/* The graphics level stays this call's, whatever the player's first call had. */
 static void take_player(void)
 {
     player_info.player_number = player.number;
-    player_info.graphics_level = player.graphics_level;
     strncpy(player_info.player_name, player.name, PLAYER_NAME_MAX);
     player_info.player_name[PLAYER_NAME_MAX] = 0;
 }
@@ -104,11 +104,18 @@ static int16_t log_in(void)
         if (!*use)
             continue;
         int16_t rc = roster_login(use, player_info.graphics_level);
+        if (rc == -2) {
+            say_unwritten(ROSTER_FILE);
+            pl("`4  The town's roster has no room for a new name today: please call again.");
+            return -1;
+        }
         if (rc < 0) {
             pl("`4  The roster is out of reach just now: please call again.");
             return -1;
         }
         take_player();
+        if (news_new_day() != 0)
+            say_unwritten(NEWS_DAY_FILE);
         if (rc == 2) {
             char news[CFG_TEXT_MAX + 1];
             pl("`2  A new face in town: welcome!");
@@ -145,17 +152,17 @@ static void town(void)
         clear_screen();
         pl("`%  The Town Square`2");
         nl();
-        pl("  `2(`5S`2)tats   (`5M`2)ail   (`5N`2)ews   (`5Q`2)uit to the BBS");
+        pl("  `2(`5S`2)tats   (`5M`2)ail   (`5N`2)ews   (`5Y`2)esterday's news   (`5Q`2)uit to the BBS");
         nl();
         pl(n ? "`2  Places out of town:" : "`2  No place out of town is open.");
-        strcpy(keys, "SMNQ");
+        strcpy(keys, "SMNYQ");
         for (int16_t k = 1; k <= n; k++) {
             char lead[16];
             snprintf(lead, sizeof lead, "  `2(`5%d`2) ", (int)k);
             outstr(lead);
             pl(module_name(k));
-            keys[3 + k] = (char)('0' + k);
-            keys[4 + k] = 0;
+            keys[4 + k] = (char)('0' + k);
+            keys[5 + k] = 0;
         }
         nl();
         outstr("  `0What now, `5`g`0?`% ");
@@ -166,8 +173,8 @@ static void town(void)
             show_stats();
         else if (c == 'M' && read_mail() == 0)
             pl("`2  No more mail.");
-        else if (c == 'N')
-            show_news();
+        else if (c == 'N' || c == 'Y')
+            show_news(c == 'Y');
         if (c >= '1' && c <= '9')
             run_module((int16_t)(c - '0'));
         else

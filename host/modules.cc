@@ -80,7 +80,7 @@ static int16_t write_info(void)
     char name[12], text[128];
     snprintf(name, sizeof name, "INFO.%s", node_text);
     int n = snprintf(text, sizeof text, "%d\r\n%d\r\n%s\r\n%s\r\n%d\r\n%s\r\n", (int)player.number,
-                     (int)player.graphics_level, caller_info.user_name, node_text,
+                     (int)player_info.graphics_level, caller_info.user_name, node_text,
                      (int)caller_info.minutes_granted, player.name);
     if (n < 0 || n >= (int)sizeof text)
         return -1;
@@ -131,6 +131,6 @@ void run_module(int16_t k)
         pl("`4  You were turned back at the gate (the module could not start your visit).");
     pl("`2  You are back in town.");
     read_mail();
-    show_news();
+    show_news(0);
     pausescr();
 }

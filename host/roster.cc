@@ -50,9 +50,14 @@ int16_t roster_read(int16_t h, int16_t number, struct roster_record *out)
 int16_t roster_write(int16_t h, const struct roster_record *rec)
 {
     int32_t at = (int32_t)(rec->number - 1) * ROSTER_SIZE;
-    if (rec->number < 1 || pc_dos_seek(h, at, PC_SEEK_SET) != at)
+    int32_t len = pc_dos_length(h);
+    if (rec->number < 1 || len < 0 || pc_dos_seek(h, at, PC_SEEK_SET) != at)
         return -1;
-    return pc_dos_write(h, rec, ROSTER_SIZE) == ROSTER_SIZE ? 0 : -1;
+    if (pc_dos_write(h, rec, ROSTER_SIZE) == ROSTER_SIZE)
+        return 0;
+    if (at + ROSTER_SIZE > len)
+        cut_back(h, at, at);    /* a new record that did not go in whole goes again */
+    return -1;
 }
 
 static int16_t same_name(const char *a, const char *b)
@@ -79,16 +84,6 @@ int16_t roster_find(int16_t h, const char *name, struct roster_record *out)
     return 0;
 }
 
-static int32_t file_length(const char *name)
-{
-    int16_t h = pc_dos_open(name, PC_READ | PC_DENY_NONE);
-    if (h < 0)
-        return 0;
-    int32_t len = pc_dos_length(h);
-    pc_dos_close(h);
-    return len > 0 ? len : 0;
-}
-
 void mail_file(int16_t number, char *buf)
 {
     snprintf(buf, 16, "MAIL%d.DAT", (int)number);
@@ -96,7 +91,6 @@ void mail_file(int16_t number, char *buf)
 
 static void new_player(struct roster_record *rec, int16_t number, const char *name, int16_t graphics)
 {
-    char mail[16];
     memset(rec, 0, sizeof *rec);
     strncpy(rec->name, name, ROSTER_NAME_MAX);
     rec->number = number;
@@ -107,9 +101,16 @@ static void new_player(struct roster_record *rec, int16_t number, const char *na
     rec->charm = 1;
     rec->defence = 1;
     rec->hit_points = 20;
-    /* Mail left by an earlier player of that number is not this one's. */
-    mail_file(number, mail);
-    rec->mail_read = file_length(mail);
+}
+
+/* Mail left to an earlier player of that number is not this one's. */
+static void drop_old_mail(int16_t number)
+{
+    char name[16];
+    mail_file(number, name);
+    pc_dos_delete(name);
+    taken_file(number, name);
+    pc_dos_delete(name);
 }
 
 int16_t roster_login(const char *name, int16_t graphics_level)
@@ -128,13 +129,15 @@ int16_t roster_login(const char *name, int16_t graphics_level)
             n = -1;
         } else {
             new_player(&rec, (int16_t)(count + 1), name, graphics_level);
-            n = roster_write(h, &rec) == 0 ? rec.number : -1;
+            n = roster_write(h, &rec) == 0 ? rec.number : -2;
+            if (n > 0)
+                drop_old_mail(rec.number);
             rc = 2;
         }
     }
     roster_unlock(h);
     if (n < 0)
-        return -1;
+        return n;
     player = rec;
     return rc;
 }

@@ -1,4 +1,4 @@
-/* files.cc -- DOS file calls that pass a name or a buffer in DS:DX: open, create, read, write, delete, find. */
+/* files.cc -- DOS file calls that pass a name or a buffer in DS:DX: open, create, read, write, delete, rename, find. */
 #include "pc/dos/dos.h"
 
 int16_t dos_call(struct regs *r)
@@ -23,6 +23,17 @@ int16_t pc_dos_create_new(const char *name, uint16_t attr) { return name_call(0x
 int16_t pc_dos_delete(const char *name)
 {
     int16_t e = name_call(0x4100, name, 0);
+    return e < 0 ? e : 0;
+}
+
+int16_t pc_dos_rename(const char *from, const char *to)
+{
+    struct regs r = {};
+    r.ax = 0x5600;
+    r.ds = r.es = dos_ds();
+    r.dx = (uint16_t)(uintptr_t)from;
+    r.di = (uint16_t)(uintptr_t)to;
+    int16_t e = dos_call(&r);
     return e < 0 ? e : 0;
 }
 

@@ -1,4 +1,4 @@
-/* dos_files.cc -- DOS file handles: open with sharing, create, read, write, seek, find. */
+/* dos_files.cc -- DOS file handles: open with sharing, create, read, write, seek, rename, find. */
 #define _GNU_SOURCE 1
 #include <ctype.h>
 #include <dirent.h>
@@ -328,6 +328,44 @@ static void file_delete(struct regs *r)
         return dos_fail(r, (uint16_t)errno_code());
 }
 
+/* A file that any program has open is not renamed, as under SHARE: the
+ * name another node opened it by stays the name its writes go to. */
+static int held_open(const char *host)
+{
+    int fd = open(host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    flock(fd, LOCK_EX);
+    int held = lock_byte(fd, LOCK_READING, 0) || lock_byte(fd, LOCK_WRITING, 0);
+    flock(fd, LOCK_UN);
+    close(fd);
+    return held;
+}
+
+static void file_rename(struct regs *r)
+{
+    char from[1024], to[1024], name[256];
+    struct stat st;
+    int rc = dos_name(r, from, (int)sizeof from);
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    if (lstat(from, &st) != 0)
+        return dos_fail(r, PC_ENOENT);
+    if (S_ISDIR(st.st_mode))
+        return dos_fail(r, PC_EACCES);
+    if (far_string(r->es, r->di, name, (int)sizeof name) < 0)
+        return dos_fail(r, PC_ENOPATH);
+    rc = path_resolve(name, to, (int)sizeof to);
+    if (rc == 0)
+        return dos_fail(r, PC_EACCES);  /* the new name is taken */
+    if (rc != 2)
+        return dos_fail(r, (uint16_t)rc);
+    if (held_open(from))
+        return dos_fail(r, PC_ESHARE);
+    if (rename(from, to) != 0)
+        return dos_fail(r, errno == EXDEV ? 17 : (uint16_t)errno_code());
+}
+
 /* DOS wildcards: ? one character, * the rest of the name or extension. */
 static int wild_match(const char *pat, const char *name)
 {
@@ -443,6 +481,7 @@ void dos_files_call(struct regs *r)
     case 0x3F: file_read(r); break;
     case 0x40: file_write(r); break;
     case 0x41: file_delete(r); break;
+    case 0x56: file_rename(r); break;
     case 0x42: file_seek(r); break;
     case 0x44: ioctl_info(r); break;
     case 0x4E: find_first(r); break;

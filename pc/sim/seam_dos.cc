@@ -90,6 +90,18 @@ int16_t pc_dos_delete(const char *name)
     return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
 }
 
+int16_t pc_dos_rename(const char *from, const char *to)
+{
+    struct regs r;
+    setup(&r, 0x56);
+    uint32_t far = sim_far_token((void *)to, name_len(to));
+    r.es = (uint16_t)(far >> 16);
+    r.di = (uint16_t)(far & 0xFFFF);
+    call21(&r, from, name_len(from));
+    sim_far_release(far);
+    return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
+}
+
 int16_t pc_dos_find(const char *name, uint16_t attr)
 {
     struct regs r;

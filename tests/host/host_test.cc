@@ -1,5 +1,7 @@
-/* host_test.cc -- LORDHOST's roster, its mail carried out once, and its module list, on damaged files too. */
+/* host_test.cc -- LORDHOST's roster, its mail carried out once and taken away, its news and its module list, on damaged files too. */
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -52,6 +54,23 @@ void barak(void)
     ASSERT_EQ(player.number, 1);
 }
 
+void set_mail_read(int32_t v)
+{
+    struct roster_record rec = record_of(1);
+    rec.mail_read = v;
+    int16_t h = roster_lock();
+    ASSERT_EQ(roster_write(h, &rec), 0);
+    roster_unlock(h);
+}
+
+/* Read mail is gone: the next gift makes a new file, with its letter. */
+void mail_gone(const char *why)
+{
+    EXPECT_FALSE(file_there("MAIL1.DAT")) << why;
+    EXPECT_FALSE(file_there("MAIL1.OLD")) << why;
+    EXPECT_EQ(record_of(1).mail_read, 0) << why;
+}
+
 TEST(HostMail, EachLineIsCarriedOutOnceAsItsCommandSays)
 {
     barak();
@@ -84,43 +103,75 @@ TEST(HostMail, EachLineIsCarriedOutOnceAsItsCommandSays)
         want.charm += c.gain.charm;
         want.defence += c.gain.defence;
         want.hit_points += c.gain.hit_points;
-        struct roster_record rec = record_of(1);
-        EXPECT_EQ(stats_of(rec), want) << c.line;
-        EXPECT_EQ(rec.mail_read, (int32_t)file_bytes("MAIL1.DAT").size()) << c.line;
+        EXPECT_EQ(stats_of(record_of(1)), want) << c.line;
         EXPECT_EQ(stats_of(player), want) << c.line;
+        mail_gone(c.line);
     }
     EXPECT_EQ(read_mail(), 0);          /* nothing new: nothing more */
     EXPECT_EQ(stats_of(record_of(1)), want);
 }
 
-TEST(HostMail, LineStillBeingWrittenWaitsForItsEnd)
+TEST(HostMail, GiftAfterTheMailWasReadComesWithTheLetterAgain)
+{
+    barak();
+    player_info.player_number = 1;
+    ASSERT_EQ(write_gift("`E10000", "`%  The Elderon `2gave `3Barak`3 more Experiance!"), 0);
+    read_mail();
+    ASSERT_EQ(write_gift("`E10000", "`%  The Elderon `2gave `3Barak`3 more Experiance!"), 0);
+    std::string mail = file_bytes("MAIL1.DAT");
+    EXPECT_EQ(mail.find("`!         -=  `3A letter from the `%Elderon"), 0u) << mail;
+    read_mail();
+    EXPECT_EQ(record_of(1).experience, 1 + 20000);
+    mail_gone("the second gift");
+}
+
+TEST(HostMail, WhatFollowsTheLastLineEndIsNoLine)
 {
     barak();
     int32_t exp = record_of(1).experience;
-    put_file("MAIL1.DAT", "`E5");
-    read_mail();
-    EXPECT_EQ(record_of(1).experience, exp);
-    EXPECT_EQ(record_of(1).mail_read, 0);
-    put_file("MAIL1.DAT", "`E50\r\n\x1a");     /* a trailing end-of-file mark is no line */
-    read_mail();
-    read_mail();
-    EXPECT_EQ(record_of(1).experience, exp + 50);
-    EXPECT_EQ(record_of(1).mail_read, 6);
-    put_file("MAIL1.DAT", "`E50\r\n`K\r\n");   /* the next append wrote over the mark */
-    read_mail();
-    EXPECT_EQ(record_of(1).experience, exp + 50);
-    EXPECT_EQ(record_of(1).children, 1);
+    static const struct { const char *file; int32_t gain; } cases[] = {
+        {"`E5", 0},                     /* cut short by a failed write */
+        {"`E50\r\n\x1a", 50},          /* a trailing end-of-file mark */
+        {"`E50\r\n`E7", 50},
+        {"`E50\r\n`K\r\n", 50},
+        {"", 0},
+    };
+    for (const auto &c : cases) {
+        put_file("MAIL1.DAT", c.file);
+        EXPECT_EQ(read_mail(), 0);
+        read_mail();
+        exp += c.gain;
+        EXPECT_EQ(record_of(1).experience, exp) << c.file;
+        mail_gone(c.file);
+    }
 }
 
-TEST(HostMail, NewFileInTheOldOnesPlaceIsReadFromItsStart)
+/* Each state a look can stop in (the host's machine switched off, say):
+ * the next look pays every line once. */
+TEST(HostMail, LookStoppedAtAnyStepNeitherPaysTwiceNorLosesALine)
 {
-    barak();
-    put_file("MAIL1.DAT", "`E100\r\n`E100\r\n`E100\r\n");
-    read_mail();
-    put_file("MAIL1.DAT", "`K\r\n");
-    read_mail();
-    EXPECT_EQ(record_of(1).children, 1);
-    EXPECT_EQ(record_of(1).mail_read, 4);
+    static const struct {
+        const char *taken, *mail;
+        int32_t mail_read, gain;
+    } cases[] = {
+        {"`E100\r\n`E20\r\n", "`E3\r\n", 0, 123},   /* taken, not carried out; a gift since */
+        {"`E100\r\n`E20\r\n", "`E3\r\n", 7, 23},    /* its first line carried out */
+        {"`E100\r\n`E20\r\n", "`E3\r\n", -1, 3},    /* all carried out, the file not gone */
+        {0, "`E3\r\n", -1, 3},                          /* gone, the count not put back */
+        {"`E100\r\n", 0, 0, 100},
+        {"`E100\r\n", 0, 999, 100},                     /* a count past its end: read from the start */
+    };
+    for (const auto &c : cases) {
+        barak();
+        if (c.taken)
+            put_file("MAIL1.OLD", c.taken);
+        if (c.mail)
+            put_file("MAIL1.DAT", c.mail);
+        set_mail_read(c.mail_read);
+        EXPECT_EQ(read_mail(), 0);
+        EXPECT_EQ(record_of(1).experience, 1 + c.gain) << c.mail_read;
+        mail_gone(c.taken ? c.taken : "none taken");
+    }
 }
 
 TEST(HostMail, LongLinesAndManyLinesAreTakenWhole)
@@ -132,7 +183,22 @@ TEST(HostMail, LongLinesAndManyLinesAreTakenWhole)
     put_file("MAIL1.DAT", mail);
     read_mail();
     EXPECT_EQ(record_of(1).strength, 10 + 300);
-    EXPECT_EQ(record_of(1).mail_read, (int32_t)mail.size());
+    mail_gone("300 lines");
+}
+
+TEST(HostMail, MailThatCannotBeTakenAwayIsNotCarriedOut)
+{
+    barak();
+    put_file("MAIL1.DAT", "`E10000\r\n");
+    chmod("MAIL1.DAT", 0444);
+    EXPECT_EQ(read_mail(), -1);
+    EXPECT_NE(screen_text().find("Your mail cannot be read just now"), std::string::npos) << screen_text();
+    EXPECT_EQ(read_mail(), -1);
+    EXPECT_EQ(record_of(1).experience, 1);
+    chmod("MAIL1.OLD", 0644);
+    EXPECT_EQ(read_mail(), 0);
+    EXPECT_EQ(record_of(1).experience, 10001);
+    mail_gone("writable again");
 }
 
 TEST(HostMail, StatsStopAtTheirLargestValue)
@@ -165,11 +231,14 @@ TEST(HostMail, RosterOrMailHeldByAnotherNodeLeavesTheMailNew)
     add_line("MAIL1.DAT", "`K");
     other = pc_dos_open("MAIL1.DAT", PC_RDWR | PC_DENY_WRITE);
     ASSERT_GE(other, 0);
-    EXPECT_EQ(read_mail(), 0);
+    EXPECT_EQ(read_mail(), -1);
     EXPECT_EQ(record_of(1).children, 0);
+    ASSERT_EQ(pc_dos_seek(other, 0, PC_SEEK_END), 4);
+    ASSERT_EQ(pc_dos_write(other, "`K\r\n", 4), 4);
     pc_dos_close(other);
-    read_mail();
-    EXPECT_EQ(record_of(1).children, 1);
+    EXPECT_EQ(read_mail(), 0);
+    EXPECT_EQ(record_of(1).children, 2);
+    mail_gone("after the append");
 }
 
 TEST(HostRoster, NamesFindTheirRecordAndNewOnesGoAtTheEnd)
@@ -195,11 +264,60 @@ TEST(HostRoster, NamesFindTheirRecordAndNewOnesGoAtTheEnd)
     EXPECT_EQ(player.number, 3);
 }
 
+TEST(HostRoster, NewRecordThatDoesNotGoInWholeIsCutBackAndSaidSo)
+{
+    barak();
+    disk_full_at(ROSTER_SIZE + 30);
+    EXPECT_EQ(roster_login("Conan", 1), -2);
+    EXPECT_EQ(file_bytes(ROSTER_FILE).size(), (size_t)ROSTER_SIZE);
+    EXPECT_EQ(roster_login("Barak", 3), 1);     /* the records there are read as before */
+}
+
+/* The news of a day is turned over at the first login of the next day, by
+ * one node; NEWSDAY.DAT holds the day. */
+TEST(HostNews, NewDayTurnsTheNewsOverOnce)
+{
+    lord_machine("2026-03-05T23:59:00");
+    local_call();
+    put_file("LOGNOW.TXT", "the day before\r\n");
+    EXPECT_EQ(news_new_day(), 0);               /* no day kept yet: the news is today's */
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"), "the day before\r\n");
+    add_line("LOGNOW.TXT", "the 5th");
+    EXPECT_EQ(news_new_day(), 0);
+    ASSERT_EQ(sim_clock_set("2026-03-06T00:00:05"), 0);
+    put_file("LOGYEST.TXT", "the 4th\r\n");
+    EXPECT_EQ(news_new_day(), 0);
+    EXPECT_EQ(file_bytes("LOGYEST.TXT"), "the day before\r\nthe 5th\r\n");
+    EXPECT_FALSE(file_there("LOGNOW.TXT"));
+    EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/06/26");
+    add_line("LOGNOW.TXT", "the 6th");
+    EXPECT_EQ(news_new_day(), 0);               /* the same day again: nothing moves */
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"), "the 6th\r\n");
+    show_news(1);
+    EXPECT_NE(screen_text().find("the 5th"), std::string::npos) << screen_text();
+
+    /* Another node reading the news, or holding the day: it waits, and
+     * the news stays where it is until a later login turns it over. */
+    ASSERT_EQ(sim_clock_set("2026-03-07T08:00:00"), 0);
+    static const char *held[] = {"LOGNOW.TXT", NEWS_DAY_FILE};
+    for (const char *name : held) {
+        int16_t other = pc_dos_open(name, PC_READ | (name == held[0] ? PC_DENY_NONE : PC_DENY_ALL));
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(news_new_day(), -1) << name;
+        pc_dos_close(other);
+        EXPECT_EQ(file_bytes("LOGNOW.TXT"), "the 6th\r\n") << name;
+        EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/06/26") << name;
+    }
+    EXPECT_EQ(news_new_day(), 0);
+    EXPECT_EQ(file_bytes("LOGYEST.TXT"), "the 6th\r\n");
+}
+
 TEST(HostModules, ListPairsItsLinesAndRunsWithTheNode)
 {
     lord_machine();
     local_call();
-    ASSERT_EQ(roster_login("Barak", 3), 2);
+    ASSERT_EQ(roster_login("Barak", 1), 2);
+    player_info.graphics_level = 3;     /* this call has colour; the player's first had not */
     strcpy(node_text, "7");
     put_file("3RDPARTY.DAT",
              "\r\nNOSUCH.EXE C:\\NODE*\\DOOR.SYS *\r\n`2The `%Nowhere\r\n\r\n"

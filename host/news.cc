@@ -1,0 +1,92 @@
+/* news.cc -- LORD's daily news: LOGNOW.TXT shown, and turned over to yesterday's at a new day's first login. */
+#include "host/host.h"
+
+#include <string.h>
+
+#include "config/shared/files.h"
+#include "door/door.h"
+#include "game/game.h"
+#include "pc/pc.h"
+
+#define TEXT_MAX 160            /* a longer line is shown cut */
+#define SHARE_TRIES 20          /* another node's open is waited out for about 2 s */
+#define SHARE_WAIT_MS 100
+#define DATE_SIZE 8             /* MM/DD/YY */
+
+int16_t rename_shared(const char *from, const char *to)
+{
+    int16_t e = pc_dos_rename(from, to);
+    for (int16_t i = 1; i < SHARE_TRIES && (e == -PC_ESHARE || e == -PC_EACCES); i++) {
+        pc_delay_ms(SHARE_WAIT_MS);
+        e = pc_dos_rename(from, to);
+    }
+    return e;
+}
+
+/* NEWSDAY.DAT, held with all sharing denied: one node at a time looks at
+ * the day and turns the news over. */
+static int16_t hold_news_day(void)
+{
+    for (int16_t i = 0; i < 3; i++) {
+        int16_t h = open_shared(NEWS_DAY_FILE, PC_RDWR | PC_DENY_ALL);
+        if (h != -PC_ENOENT)
+            return h;
+        h = pc_dos_create_new(NEWS_DAY_FILE, 0);    /* never truncates one another node has just made */
+        if (h >= 0)
+            pc_dos_close(h);
+        else if (h != -PC_EEXIST)
+            return h;
+    }
+    return -PC_ENOENT;
+}
+
+int16_t news_new_day(void)
+{
+    char today[DATE_SIZE + 1], was[DATE_SIZE];
+    door_date_text(today);
+    int16_t h = hold_news_day();
+    if (h < 0)
+        return -1;
+    int16_t got = pc_dos_read(h, was, DATE_SIZE);
+    int16_t rc = 0;
+    if (got == DATE_SIZE && memcmp(was, today, DATE_SIZE) == 0) {
+        pc_dos_close(h);
+        return 0;
+    }
+    if (got > 0) {              /* another day's news: it becomes yesterday's */
+        int16_t e = pc_dos_delete(YESTERDAY_FILE);
+        if (e == 0 || e == -PC_ENOENT)
+            e = rename_shared(NEWS_FILE, YESTERDAY_FILE);
+        if (e < 0 && e != -PC_ENOENT)
+            rc = -1;
+    }
+    if (rc == 0 && pc_dos_seek(h, 0, PC_SEEK_SET) == 0) {
+        if (pc_dos_write(h, today, DATE_SIZE) != DATE_SIZE) {
+            cut_back(h, 0, 0);  /* half a date would turn the news over again */
+            rc = -1;
+        }
+    }
+    if (pc_dos_close(h) < 0)
+        rc = -1;
+    return rc;
+}
+
+void show_news(int16_t yesterday)
+{
+    struct text_reader r;
+    char line[TEXT_MAX + 1];
+    nl();
+    pl(yesterday ? "`%  Yesterday's news`2" : "`%  The news of the day`2");
+    nl();
+    int16_t h = pc_dos_open(yesterday ? YESTERDAY_FILE : NEWS_FILE, PC_READ | PC_DENY_NONE);
+    if (h < 0) {
+        pl(yesterday ? "`2  Nothing happened yesterday." : "`2  Nothing has happened yet today.");
+        return;
+    }
+    reader_start(&r, h, 0);
+    while (!call_ending && reader_line(&r, line, sizeof line) == 1) {
+        ansic(2);
+        pl(line);
+    }
+    pc_dos_close(h);
+}
