@@ -1,10 +1,12 @@
-/* modules.cc -- LORD's module list 3RDPARTY.DAT, INFO.<node>, and a module's run with the port handed over. */
+/* modules.cc -- LORD's module list 3RDPARTY.DAT, INFO.<node> and CHAIN.TXT, and a module's run with the port handed over. */
 #include "host/host.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "config/shared/files.h"
+#include "door/caller/caller.h"
+#include "door/comm/com.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
@@ -73,6 +75,20 @@ static int16_t expand(const char *command, char *out, uint16_t cap)
     return 0;
 }
 
+/* Writes a node file whole, or leaves none. */
+static int16_t write_whole(const char *name, const char *text, int n)
+{
+    int16_t h = pc_dos_create(name, 0);
+    if (h < 0)
+        return -1;
+    int16_t w = pc_dos_write(h, text, (uint16_t)n);
+    if (pc_dos_close(h) != 0 || w != n) {
+        pc_dos_delete(name);    /* a cut file would send the module someone else */
+        return -1;
+    }
+    return 0;
+}
+
 /* INFO.<node> as the module reads it: number, graphics level, name on line
  * 6; lines 3 to 5 hold the caller's BBS name, the node and the minutes left. */
 static int16_t write_info(void)
@@ -84,15 +100,42 @@ static int16_t write_info(void)
                      (int)caller_info.minutes_granted, player.name);
     if (n < 0 || n >= (int)sizeof text)
         return -1;
-    int16_t h = pc_dos_create(name, 0);
-    if (h < 0)
+    return write_whole(name, text, n);
+}
+
+/* CHAIN.TXT for a module that takes its caller from LORD's chain file,
+ * from this call's drop file: record number, name (twice), security level,
+ * ANSI, remote, the seconds left, the speed and the port on the lines of
+ * the chain file's layout, the others as neutral values. */
+static int16_t write_chain(void)
+{
+    char text[320];
+    int32_t seconds = (int32_t)door_minutes_left() * 60;
+    int16_t remote = !(caller_info.local_mode & 1);
+    int n = snprintf(text, sizeof text,
+                     "%d\r\n%s\r\n%s\r\n\r\n0\r\nM\r\n%ld\r\n%s\r\n80\r\n24\r\n%d\r\n0\r\n0\r\n"
+                     "%d\r\n%d\r\n%ld\r\n\r\n\r\n\r\n%s\r\n%d\r\n",
+                     (int)caller_info.record_number, caller_info.user_name, caller_info.user_name,
+                     (long)player.gold, caller_info.start_date, (int)caller_info.security_level,
+                     colour_flag ? 1 : 0, (int)remote, (long)(seconds > 0 ? seconds : 0),
+                     caller_info.connect_speed, remote ? (int)caller_info.com_port : 0);
+    if (n < 0 || n >= (int)sizeof text)
         return -1;
-    int16_t w = pc_dos_write(h, text, (uint16_t)n);
-    if (pc_dos_close(h) != 0 || w != n) {
-        pc_dos_delete(name);    /* a cut player file would send the module someone else */
-        return -1;
-    }
-    return 0;
+    return write_whole("CHAIN.TXT", text, n);
+}
+
+/* A caller who hung up inside the module: the module saw the carrier go
+ * and took the modem off the hook itself.  One look at the carrier, and
+ * the call ends at once, with nothing more sent and no second off-hook. */
+static int16_t caller_gone(void)
+{
+    if ((caller_info.local_mode & 1) || com_carrier())
+        return 0;
+    remote_off = 1;
+    exit_reason = 1;
+    call_ending = 1;
+    door_busy_out = 0;
+    return 1;
 }
 
 void run_module(int16_t k)
@@ -114,7 +157,7 @@ void run_module(int16_t k)
         pl("`4  That place's command line is too long to run.");
         return;
     }
-    if (write_info() != 0) {
+    if (write_info() != 0 || write_chain() != 0) {
         pl("`4  The town scribe could not write your papers: you stay in town.");
         return;
     }
@@ -123,6 +166,8 @@ void run_module(int16_t k)
     outstr("`2  You leave town for ");
     pl(module_name(k));
     int16_t rc = door_run(program, tail);
+    if (caller_gone())
+        return;
     line_count = 1;
     nl();
     if (rc != 0)

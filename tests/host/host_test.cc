@@ -8,6 +8,7 @@
 #include "../elderon/game_support.h"
 #include "config/shared/files.h"
 #include "host/host.h"
+#include "pc/sim/uart.h"
 
 namespace {
 
@@ -333,6 +334,61 @@ TEST(HostModules, ListPairsItsLinesAndRunsWithTheNode)
                                         std::to_string(caller_info.minutes_granted) + "\r\nBarak\r\n");
     EXPECT_NE(screen_text().find("could not be started"), std::string::npos) << screen_text();
     EXPECT_EQ(record_of(1).children, 1);    /* the mail is read after any run */
+}
+
+/* A remote caller in town with a module to go to that never starts: the
+ * host's side of a module's run, whatever the module did. */
+void caller_in_town(void)
+{
+    lord_machine();
+    remote_call();
+    ASSERT_EQ(roster_login("Barak", 3), 2);
+    strcpy(node_text, "2");
+    put_file("3RDPARTY.DAT", "NOSUCH.EXE CHAIN.TXT *\r\nNowhere\r\n");
+    ASSERT_EQ(module_count(), 1);
+}
+
+TEST(HostModules, ChainFileGivesTheModuleThisCallsCaller)
+{
+    caller_in_town();
+    caller_info.record_number = 17;
+    strcpy(caller_info.user_name, "Conan the Caller");
+    caller_info.security_level = 100;
+    colour_flag = 1;
+    run_module(1);
+    struct caller_record was = caller_info;
+    memset(&caller_info, 0, sizeof caller_info);
+    colour_flag = 0;
+    ASSERT_EQ(read_chain_file(), 0) << file_bytes("CHAIN.TXT");
+    EXPECT_EQ(caller_info.record_number, 17);
+    EXPECT_STREQ(caller_info.user_name, "Conan the Caller");
+    EXPECT_EQ(caller_info.security_level, 100);
+    EXPECT_EQ(colour_flag, 1);
+    EXPECT_STREQ(caller_info.connect_speed, was.connect_speed);
+    EXPECT_STREQ(port_text, "COM1:");
+    int16_t minutes;
+    memcpy(&minutes, port_text + 6, 2);
+    EXPECT_EQ(minutes, was.minutes_granted);
+}
+
+TEST(HostModules, CallerWhoHungUpInTheModuleEndsTheCallWithNoSecondOffHook)
+{
+    caller_in_town();
+    line_take();
+    sim_line_modem(1, 0, 1, 1, 0);      /* the caller hung up while the module ran */
+    struct sim_line_event ev[32];
+    int before = sim_line_events(1, ev, 32);
+    run_module(1);
+    EXPECT_EQ(call_ending, 1);
+    EXPECT_EQ(remote_off, 1);
+    EXPECT_EQ(exit_reason, 1);
+    EXPECT_EQ(screen_text().find("back in town"), std::string::npos) << screen_text();
+    door_close();
+    EXPECT_EQ(line_take(), "") << "nothing more is sent";
+    int after = sim_line_events(1, ev, 32);
+    for (int i = before; i < after; i++)
+        EXPECT_EQ(ev[i].dtr, 1) << "DTR dropped again at event " << i;
+    EXPECT_NE(screen_text().find("Carrier lost"), std::string::npos) << screen_text();
 }
 
 }  // namespace
