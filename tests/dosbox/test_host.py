@@ -19,6 +19,7 @@ from test_remote import Caller  # noqa: E402  (the sim's caller, in tests/e2e)
 
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 MODULE_LIST = b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"
+CHAIN_LIST = b"ELDERON.EXE CHAIN.TXT *\r\n`2The `%Elderon\r\n"
 
 
 def door_sys():
@@ -54,11 +55,11 @@ def plain(data):
 
 
 class HostStartsTheModule(unittest.TestCase):
-    def visit(self):
+    def visit(self, modules=MODULE_LIST):
         with open(os.path.join(BUILD, "dos", "ELDERON.EXE"), "rb") as f:
             module = f.read()
         r = dosbox.start("LORDHOST.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, serial="nullmodem",
-                         files={"DOOR.SYS": door_sys(), "3RDPARTY.DAT": MODULE_LIST,
+                         files={"DOOR.SYS": door_sys(), "3RDPARTY.DAT": modules,
                                 "ELDERON.EXE": module}, timeout=150)
         line = Line(r.accept())
         line.type(b"Barak\r", b"warrior?")
@@ -76,11 +77,15 @@ class HostStartsTheModule(unittest.TestCase):
         r.wait()
         return r, got
 
-    def test_module_run_from_the_module_list_pays_its_gift_into_the_roster(self):
+    def worthy_visit(self, modules=MODULE_LIST):
         for _ in range(3):      # the verdict's second is aimed at, on the host's clock
-            r, got = self.visit()
+            r, got = self.visit(modules)
             if lv.outcome(got.decode("latin-1"))[1]:
                 break
+        return r, got
+
+    def test_module_run_from_the_module_list_pays_its_gift_into_the_roster(self):
+        r, got = self.worthy_visit()
         self.assertEqual(r.rc, 0, r.log)
         text = plain(got)
         self.assertEqual(lv.outcome(got.decode("latin-1"))[1], True, text[-1500:])
@@ -99,11 +104,25 @@ class HostStartsTheModule(unittest.TestCase):
         self.assertEqual(len(rec), 64)
         self.assertEqual(rec[:6], b"Barak\0")
         number, _graphics, exp, _gold, mail_read = struct.unpack("<hhiii", rec[32:48])
-        self.assertEqual((number, exp), (1, 10001))
-        self.assertEqual(mail_read, len(lv.read(str(r.dir), "MAIL1.DAT")))
+        self.assertEqual((number, exp, mail_read), (1, 10001, 0))
+        self.assertEqual((lv.read(str(r.dir), "MAIL1.DAT"), lv.read(str(r.dir), "MAIL1.OLD")), (None, None),
+                         "read mail is taken away")
         # The host has its port and its hooks back: its status line, its closing text.
         self.assertIn("LORD host", r.rows[24])
         self.assertIn("Back to the BBS", "\n".join(r.rows))
+
+    def test_chain_file_entry_plays_a_whole_visit(self):
+        r, got = self.worthy_visit(CHAIN_LIST)
+        self.assertEqual(r.rc, 0, r.log)
+        text = plain(got)
+        self.assertNotIn("could not start your visit", text)
+        self.assertEqual(lv.outcome(got.decode("latin-1"))[1], True, text[-1500:])
+        back = text.index("You are back in town")
+        self.assertLess(text.index("Back to Town"), back)
+        self.assertEqual(text[back:].count("You gain 10000 experience!"), 1)
+        chain = lv.read(str(r.dir), "CHAIN.TXT").split(lv.CRLF)
+        self.assertEqual((chain[14], chain[19], chain[20]), (b"1", b"19200", b"1"))
+        self.assertTrue(text.endswith("Back to the BBS\n"), text[-200:])
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ import lordvisit as lv
 
 BBS = os.path.join(lv.SRC, "tools", "bbs.py")
 CLOCK = "2026-03-05T10:00:00"
+NEXT_DAY = "2026-03-06T10:00:00"
 START = lv.seconds("10:00:00")
 ROSTER_SIZE = 64
 
@@ -46,12 +47,15 @@ def roster(d):
 
 
 class Board:
-    """tools/bbs.py on a free port, with its log kept."""
+    """tools/bbs.py on a free port, with its log kept; a LORD directory of
+    its own unless one is given."""
 
-    def __init__(self, test, nodes=2):
-        self.lord = tempfile.mkdtemp(prefix="lord-bbs-")
-        test.addCleanup(shutil.rmtree, self.lord, True)
-        env = dict(os.environ, PC_CLOCK=CLOCK)
+    def __init__(self, test, nodes=2, lord=None, clock=CLOCK):
+        self.lord = lord
+        if not lord:
+            self.lord = tempfile.mkdtemp(prefix="lord-bbs-")
+            test.addCleanup(shutil.rmtree, self.lord, True)
+        env = dict(os.environ, PC_CLOCK=clock)
         env.pop("PC_CLOCK_RATE", None)
         self.proc = subprocess.Popen(
             [sys.executable, BBS, "--port", "0", "--nodes", str(nodes), "--lord", self.lord,
@@ -167,7 +171,10 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual(players["Barak"][:2], (1, 1 + 10000))
         self.assertEqual(players["Conan"][0], 2)
         self.assertEqual(players["Conan"][4], 10 + 20)
-        self.assertEqual(players["Barak"][3], len(lv.read(board.lord, "MAIL1.DAT")))
+        self.assertEqual((players["Barak"][3], players["Conan"][3]), (0, 0))
+        for n in (1, 2):        # read mail is taken away
+            self.assertEqual((lv.read(board.lord, "MAIL%d.DAT" % n), lv.read(board.lord, "MAIL%d.OLD" % n)),
+                             (None, None))
 
         # The mail read again gives nothing more; the news has both gifts.
         start = len(a.got)
@@ -190,6 +197,50 @@ class BBSInABox(unittest.TestCase):
         self.assertTrue(a.read_until(b"Back to the BBS"))
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
         self.assertEqual(roster(board.lord), players)
+        board.stop()
+
+        # The next day: yesterday's news kept apart, and the Elderon's
+        # letter comes again with the next gift, the old mail being read.
+        board = Board(self, nodes=1, lord=board.lord, clock=NEXT_DAY)
+        a = Caller(self, board)
+        a.log_in(b"Barak")
+        a.type(b"N", b"What now")
+        a.type(b" ", b"<MoRE>")
+        a.type(b"Y", b"What now")
+        a.type(b" ", b"<MoRE>")
+        today, yesterday = a.since(a.got.rindex(b"The news of the day")).split("Yesterday's news")
+        self.assertNotIn("The Elderon gave", today)
+        self.assertIn("The Elderon gave Barak more Experiance!", yesterday)
+        start = len(a.got)
+        a.to_the_verdict(b"W")
+        worthy_keys([a])
+        a.back_in_town()
+        after = a.since(start)
+        self.assertEqual(lv.outcome(a.got[start:].decode("latin-1"))[1], True, after[-2000:])
+        self.assertIn("A letter from the Elderon!", after[after.index("You are back in town"):])
+        self.assertEqual(roster(board.lord)["Barak"][:2], (1, 1 + 20000))
+
+    def test_chain_file_entry_plays_a_whole_visit(self):
+        lord = tempfile.mkdtemp(prefix="lord-bbs-")
+        self.addCleanup(shutil.rmtree, lord, True)
+        with open(os.path.join(lord, "3RDPARTY.DAT"), "wb") as f:
+            f.write(b"ELDERON.EXE CHAIN.TXT *\r\n`2The `%Elderon\r\n")
+        with open(os.path.join(lord, "ELDERON.CFG"), "wb") as f:
+            f.write(b"The Sysop\r\nBBS in a Box\r\n1\r\n1\r\nCHAIN.TXT\r\n")
+        board = Board(self, nodes=1, lord=lord)
+        a = Caller(self, board)
+        a.log_in(b"Barak")
+        a.to_the_verdict(b"K")
+        worthy_keys([a])
+        a.back_in_town()
+        text = a.got.decode("latin-1")
+        self.assertNotIn("could not start your visit", text)
+        self.assertEqual(lv.outcome(text)[1], True, text[-2000:])
+        self.assertIn("You gain 1 child!", a.since(0))
+        chain = lv.read(lord, "CHAIN.TXT").split(lv.CRLF)
+        self.assertEqual((chain[2], chain[14], chain[20]), (b"Telnet Caller 1", b"1", b"1"))
+        a.type(b"Q", b"What now")
+        self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
 
 
 class HostStartUp(unittest.TestCase):
