@@ -33,12 +33,14 @@ ELDERON_CFG = ["The Sysop", "BBS in a Box", "1", "1", "NODE*\\DOOR.SYS"]
 
 
 def door_sys(node, minutes=60):
-    """A DOOR.SYS of 52 lines for a caller on COM1 at 38400 bit/s."""
+    """A DOOR.SYS of 52 lines for a caller on COM1 at 38400 bit/s.  The
+    caller of node n is the BBS's user n + 1 (line 26): user 1 is the sysop,
+    whom a door's status line shows as SYSOP."""
     lines = [
         "COM1:", "38400", "8", str(node), "38400", "Y", "N", "N", "N",
         "Telnet Caller %d" % node, "Loopback", "555-555-1212", "555-555-1212", "SECRET",
         "100", "1", time.strftime("%m/%d/%y"), str(minutes * 60), str(minutes), "GR", "24", "N",
-        "1", "1", "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\FILES",
+        "1", "1", "12/31/99", str(node + 1), "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\FILES",
         "C:\\BBS\\MSGS", "The Sysop", "Caller", "00:00", "N", "Y", "Y", "7", "0",
         time.strftime("%m/%d/%y"), time.strftime("%H:%M"), "00:00", "0", "0", "0", "0", "", "0", "0",
     ]

@@ -1,6 +1,6 @@
 """A caller of the BBS in a box who hangs up inside the module: the module
-ends, the host on that node sees the carrier gone and ends the call, and the
-node is free for the next caller."""
+ends, the host on that node sees the carrier gone and ends the call at once,
+with nothing more shown, and the node is free for the next caller."""
 import os
 import unittest
 
@@ -19,8 +19,14 @@ class HangUpInTheModule(unittest.TestCase):
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)", timeout=60),
                         board.lines)
         rows = lv.screen_rows(os.path.join(board.lord, "NODE1", "screen.dump"))
-        self.assertIn("Carrier lost - the node is free.", "".join(rows))
+        screen = "\n".join(rows[:23])
+        after = screen[screen.index("You leave town for The Elderon"):]
+        self.assertNotIn("back in town", after)
+        self.assertIn("Carrier lost - the node is free.", after)
         self.assertIn("LORD host", rows[24])
+        # An ordinary caller, by name: the sysop's record alone shows as SYSOP.
+        self.assertIn("Telnet Caller 1", rows[23])
+        self.assertNotIn("SYSOP", rows[23])
         again = Caller(self, board)
         again.log_in(b"Barak")
         self.assertTrue(again.read_until(b"What now"))
