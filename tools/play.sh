@@ -6,16 +6,17 @@
 #   sh tools/play.sh --telnet PORT   the visit of the first telnet caller on
 #                                    PORT (loopback only), watched here
 #   sh tools/play.sh --bbs PORT      the BBS in a box: telnet localhost PORT
+#   --keep                           keeps the LORD directory at the end
 #
-# At the end of a visit it names the LORD directory and shows the files the
-# visit wrote.
+# At the end it names the LORD directory, shows the files a visit wrote and
+# removes the directory again, unless --keep keeps it.
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
 elderon="$top/build/sim/elderon"
 
 usage() {
-  sed -n '2,8s/^# \{0,1\}//p' "$top/tools/play.sh"  # $0 may be relative to where we came from
+  sed -n '2,10s/^# \{0,1\}//p' "$top/tools/play.sh"  # $0 may be relative to where we came from
 }
 
 port_number() {
@@ -26,6 +27,7 @@ port_number() {
 }
 
 mode=local
+keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --telnet)
@@ -36,6 +38,7 @@ while [ $# -gt 0 ]; do
       port_number "${2:-}" || { echo "play.sh: --bbs needs a port number (1-65535)" >&2; exit 2; }
       mode=bbs port=$2
       shift 2 ;;
+    --keep) keep=1; shift ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -49,9 +52,23 @@ case $mode in
 esac
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target $targets
-[ $mode = bbs ] && exec python3 tools/bbs.py --port "$port"
 
 lord=$(mktemp -d "${TMPDIR:-/tmp}/lord-XXXXXX")
+finish() {
+  if [ $keep = 1 ]; then
+    echo "The LORD directory is kept: $lord"
+  else
+    cd /
+    rm -rf "$lord"
+    echo "The LORD directory $lord is removed again (--keep keeps it)."
+  fi
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+if [ $mode = bbs ]; then
+  python3 tools/bbs.py --port "$port" --lord "$lord"
+  exit 0
+fi
 fixture=tests/fixtures/lord/local
 cp "$fixture/INFO.1" "$fixture/ELDERON.CFG" "$lord"
 cd "$lord"

@@ -55,8 +55,10 @@ dos_text ELDERON.DOC
 dos_text DOSBOX.CNF
 
 # What file areas and an 80-column screen take: refuse to pack anything else.
+# A CP437 character is one byte and one column: the width is counted in
+# bytes, in the C locale, whatever the user's locale makes of them.
 too_wide() {    # file, columns: prints the first line wider than that
-  tr -d '\r' <"$stage/$1" | awk -v max="$2" -v f="$1" \
+  tr -d '\r' <"$stage/$1" | LC_ALL=C awk -v max="$2" -v f="$1" \
     'length($0) > max { print f ": line " NR " is " length($0) " columns wide"; exit }'
 }
 bad=$(too_wide FILE_ID.DIZ 45; too_wide ELDERON.DOC 79; too_wide DOSBOX.CNF 79)

@@ -14,7 +14,11 @@ port given out here lies outside the system's ephemeral range, which it
 never hands out by itself, and is locked in a file of the temp folder that
 every test process on the machine shares, until released or the process
 ends; it is also one nothing is bound to just now, lingering connections
-included."""
+included.
+
+The ports come from 10000-65535 unless ELDERON_TEST_PORTS names a range
+(ELDERON_TEST_PORTS=20000-29999), so that two runs on one machine, or a run
+and a BBS that listens in the same range, can be kept apart."""
 import atexit
 import fcntl
 import os
@@ -23,6 +27,7 @@ import socket
 import tempfile
 
 _LOW, _HIGH = 10000, 65535
+RANGE_VARIABLE = "ELDERON_TEST_PORTS"
 _lock_file = None
 _held = set()
 
@@ -34,6 +39,20 @@ def _ephemeral():
         return low, high
     except (OSError, ValueError):
         return 32768, 60999
+
+
+def port_range():
+    """(low, high) of the ports to give out, both included."""
+    text = os.environ.get(RANGE_VARIABLE, "")
+    if not text:
+        return _LOW, _HIGH
+    try:
+        low, high = (int(x) for x in text.split("-"))
+    except ValueError:
+        low = high = 0
+    if not 1 <= low <= high <= 65535:
+        raise RuntimeError("%s=%r: give the ports as LOW-HIGH, from 1 to 65535" % (RANGE_VARIABLE, text))
+    return low, high
 
 
 def _bindable(port):
@@ -54,7 +73,9 @@ def reserve():
         _lock_file = open(os.path.join(tempfile.gettempdir(), "elderon-test-ports.lock"), "a+")
         atexit.register(_lock_file.close)
     low, high = _ephemeral()
-    choices = [p for p in range(_LOW, _HIGH) if not low <= p <= high] or list(range(_LOW, _HIGH))
+    first, last = port_range()
+    every = range(first, last + 1)
+    choices = [p for p in every if not low <= p <= high] or list(every)
     random.shuffle(choices)
     for port in choices:
         if port in _held:
@@ -67,7 +88,7 @@ def reserve():
             _held.add(port)
             return port
         fcntl.lockf(_lock_file, fcntl.LOCK_UN, 1, port)
-    raise RuntimeError("no free TCP port")
+    raise RuntimeError("no free TCP port in %d-%d" % (first, last))
 
 
 def release(port):
