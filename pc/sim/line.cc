@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include "pc/sim/line.h"
+#include "pc/sim/sim.h"
 
 static void nonblocking(int fd)
 {
@@ -285,8 +286,10 @@ static int host_write(struct line *l, const uint8_t *p, int n, int wait)
             if (!wait)
                 return n;
             struct pollfd pf = { l->wfd, POLLOUT, 0 };
-            if (poll(&pf, 1, 5000) <= 0)
-                return n;       /* a caller that takes nothing for 5 s loses the rest */
+            if (poll(&pf, 1, (int)(LINE_WRITE_TIMEOUT_US / 1000)) <= 0) {
+                hang_up(l);     /* a caller that takes nothing for that long is gone */
+                return n;
+            }
             continue;
         }
         hang_up(l);
@@ -306,6 +309,16 @@ void line_flush(struct line *l, int wait)
     int left = host_write(l, l->out, l->out_len, wait);
     if (left && left < l->out_len)
         memmove(l->out, l->out + (l->out_len - left), (size_t)left);
+    /* A caller whose receive window stays shut (one who never reads) is a
+     * lost carrier once the line's write time-out has passed. */
+    if (!left || left < l->out_len || l->kind != LINE_FD) {
+        l->stuck_since = 0;
+    } else if (!l->stuck_since) {
+        l->stuck_since = sim_now_us() + 1;
+    } else if (sim_now_us() + 1 - l->stuck_since >= LINE_WRITE_TIMEOUT_US) {
+        hang_up(l);
+        left = 0;
+    }
     l->out_len = l->up ? left : 0;
 }
 
@@ -322,11 +335,12 @@ static void seen_add(struct line *l, uint8_t c)
     l->seen[l->seen_len++] = c;
 }
 
-static void store_in(struct line *l, uint8_t c)
+static void store_in(struct line *l, uint8_t c, uint8_t err)
 {
     if (l->in_len == LINE_BUF)
         return;
     l->in[(l->in_head + l->in_len) % LINE_BUF] = c;
+    l->in_err[(l->in_head + l->in_len) % LINE_BUF] = err;
     l->in_len++;
 }
 
@@ -334,11 +348,19 @@ void line_feed(struct line *l, const uint8_t *p, int n)
 {
     for (int i = 0; i < n; i++) {
         uint8_t c;
+        int r = l->telnet ? telnet_in(l, p[i], &c) : 1;
         if (!l->telnet)
-            store_in(l, p[i]);
-        else if (telnet_in(l, p[i], &c))
-            store_in(l, c);
+            c = p[i];
+        if (r == 1)
+            store_in(l, c, 0);
+        else if (r == 2)
+            store_in(l, 0, LINE_BREAK);
     }
+}
+
+void line_feed_err(struct line *l, uint8_t c, uint8_t err)
+{
+    store_in(l, c, err);
 }
 
 void line_poll(struct line *l)
@@ -382,6 +404,7 @@ int line_get(struct line *l, uint8_t *c)
     if (l->in_len == 0)
         return 0;
     *c = l->in[l->in_head];
+    l->last_err = l->in_err[l->in_head];
     l->in_head = (l->in_head + 1) % LINE_BUF;
     l->in_len--;
     return 1;
@@ -425,8 +448,11 @@ uint8_t line_modem(const struct line *l)
 {
     if (l->kind == LINE_NONE || l->gone)
         return 0;
-    if (l->kind == LINE_FD)     /* a connection: carrier and DSR while it lasts */
+    if (l->kind == LINE_FD) {   /* a connection: carrier and DSR while it lasts */
+        if (l->dsr_hangup)      /* DOSBox's nullmodem: CTS and DSR fall, carrier stays */
+            return (uint8_t)(0x80 | (l->up ? 0x30 : 0));
         return (uint8_t)(0x10 | (l->up ? 0xA0 : 0));
+    }
     return (uint8_t)((l->cts ? 0x10 : 0) | (l->dsr ? 0x20 : 0) | (l->ri ? 0x40 : 0) |
                      (l->dcd ? 0x80 : 0));
 }
@@ -453,11 +479,15 @@ void line_outputs(struct line *l, uint8_t dtr, uint8_t rts)
 #define WONT 252
 #define WILL 251
 #define SB 250
+#define BRK 243
 #define SE 240
 #define OPT_BINARY 0
 #define OPT_ECHO 1
 #define OPT_SGA 3
 
+/* A reply joins what waits for the caller; one the line has no room for
+ * is dropped: a caller who floods requests and never reads gets no say
+ * over the machine's time. */
 static void reply(struct line *l, uint8_t verb, uint8_t opt)
 {
     uint8_t b[3] = { IAC, verb, opt };
@@ -466,8 +496,12 @@ static void reply(struct line *l, uint8_t verb, uint8_t opt)
             seen_add(l, b[i]);
         return;
     }
-    line_flush(l, 1);
-    host_write(l, b, 3, 1);
+    if (!l->up || l->out_len + 3 > LINE_BUF)
+        return;
+    if (l->out_len == 0)
+        l->out_since = sim_now_us();
+    memcpy(l->out + l->out_len, b, 3);
+    l->out_len += 3;
 }
 
 void telnet_start(struct line *l)
@@ -547,6 +581,9 @@ int telnet_in(struct line *l, uint8_t c, uint8_t *out)
             t->state = 2;
         } else if (c == SB) {
             t->state = 3;
+        } else if (c == BRK) {
+            t->after_cr = 0;
+            return 2;           /* the caller's Break key: a BREAK on the line */
         }
         return 0;
     case 2:

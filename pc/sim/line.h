@@ -25,11 +25,15 @@ struct line {
     int gone;                   /* taken away by the BBS: no modem input is up */
     uint8_t dcd, cts, dsr, ri;  /* modem inputs of a test line */
     uint8_t dtr, rts;           /* what the UART drives */
+    int dsr_hangup;             /* a hang-up drops CTS and DSR, carrier stays (DOSBox's nullmodem) */
     uint8_t in[LINE_BUF];       /* from the caller, waiting for the UART */
+    uint8_t in_err[LINE_BUF];   /* LSR error bits each byte arrives with (PE, FE, BI) */
+    uint8_t last_err;           /* those of the byte line_get gave last */
     int in_head, in_len;
     uint8_t out[LINE_BUF];      /* to the caller, not yet written to the host */
     int out_len;
     uint64_t out_since;         /* machine time of the oldest unwritten byte */
+    uint64_t stuck_since;       /* machine time the caller's window shut; 0: open */
     uint64_t last_poll;         /* host time of the last look at the descriptor */
     /* a test line: everything the caller received, kept for the test */
     uint8_t *seen;
@@ -45,16 +49,25 @@ void line_close(struct line *l);
 int line_host_fd(const struct line *l);     /* -1 when none */
 void line_poll(struct line *l);             /* read what came, write what waits */
 void line_flush(struct line *l, int wait);  /* write what waits; wait: until all is out */
-int line_get(struct line *l, uint8_t *c);   /* 1: a byte from the caller */
+int line_get(struct line *l, uint8_t *c);   /* 1: a byte from the caller; its errors in last_err */
 void line_put(struct line *l, uint8_t c, uint64_t now);
 uint8_t line_modem(const struct line *l);   /* MSR bits 4-7: CTS, DSR, RI, DCD */
 void line_gone(struct line *l);             /* the BBS took the line (a hang-up signal) */
 void line_outputs(struct line *l, uint8_t dtr, uint8_t rts);
 void line_feed(struct line *l, const uint8_t *p, int n);   /* bytes as if the caller sent them */
+void line_feed_err(struct line *l, uint8_t c, uint8_t err); /* one byte with LSR error bits */
+
+/* LSR bits a received byte can carry */
+#define LINE_PE 0x04            /* parity error */
+#define LINE_FE 0x08            /* framing error */
+#define LINE_BI 0x10            /* break: the line held at space for a whole character */
+#define LINE_BREAK (LINE_BI | LINE_FE)  /* a BREAK arrives as a NUL with these */
+/* The caller's window shut this long (machine time) is a lost carrier. */
+#define LINE_WRITE_TIMEOUT_US 5000000u
 
 /* telnet on a line */
 void telnet_start(struct line *l);
-int telnet_in(struct line *l, uint8_t c, uint8_t *out);    /* 1: c was data, in *out */
+int telnet_in(struct line *l, uint8_t c, uint8_t *out);    /* 1: c was data, in *out; 2: a BREAK */
 int telnet_out(struct line *l, uint8_t c, uint8_t *buf);   /* bytes to write for c */
 
 #endif

@@ -14,8 +14,13 @@
 /* LSR bits */
 #define DR 0x01
 #define OE 0x02
+#define PE 0x04                 /* parity error in the byte at the top of the FIFO */
+#define FE 0x08                 /* framing error: no stop bit */
+#define BI 0x10                 /* break: the line held at space for a whole character */
 #define THRE 0x20
-#define TEMT 0x40
+#define TEMT 0x40               /* holding register and shift register both empty */
+#define RXFE 0x80               /* 16550A: an error somewhere in the receive FIFO */
+#define BYTE_ERRS (PE | FE | BI)
 /* MCR bits */
 #define M_DTR 0x01
 #define M_RTS 0x02
@@ -34,6 +39,7 @@ struct uart {
     uint8_t msr_now, msr_delta;
     uint8_t rbr;                /* last byte read, for reads of an empty RBR */
     uint8_t rx[16];
+    uint8_t rx_err[16];         /* PE, FE, BI of each byte, shown in LSR at the top */
     int rx_head, rx_n;
     uint8_t tx[16];
     int tx_head, tx_n;
@@ -42,7 +48,11 @@ struct uart {
     uint64_t tsr_done;          /* ns */
     int thre_int;               /* transmitter-empty interrupt latched */
     int rx_busy;                /* a byte from the line on the wire */
-    uint8_t rx_byte;
+    uint8_t rx_byte, rx_byte_err;
+    int ignore_rts;             /* the caller sends on with RTS down */
+    uint8_t glitch_bits;        /* MSR inputs held low until glitch_end */
+    uint64_t glitch_end;        /* us */
+    uint32_t tsr_lost;          /* bytes cut off in the shift register */
     uint64_t rx_done, rx_free;  /* ns: the byte completes; the wire is free */
     uint64_t rx_activity;       /* ns: last byte in or out of the receive FIFO */
     int timeout_int;
@@ -58,7 +68,7 @@ struct uart {
 };
 
 static struct uart coms[COMS];
-static int irq_level[2];        /* IRQ3 and IRQ4 as last driven */
+static int irq_level[16];       /* the bus's IRQ lines as last driven */
 static FILE *line_log;
 static const uint16_t bases[COMS] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
 
@@ -93,9 +103,11 @@ static int fifo_size(const struct uart *u) { return u->fifo_on ? 16 : 1; }
 
 /* ---- interrupts ---- */
 
+static uint8_t top_err(const struct uart *u) { return u->rx_n ? u->rx_err[u->rx_head] : 0; }
+
 static uint8_t source(const struct uart *u)
 {
-    if ((u->ier & 0x04) && (u->lsr_err & 0x1E))
+    if ((u->ier & 0x04) && ((u->lsr_err & OE) || top_err(u)))
         return 0x06;
     if ((u->ier & 0x01) && u->rx_n && (!u->fifo_on || u->rx_n >= u->trigger))
         return 0x04;
@@ -108,21 +120,24 @@ static uint8_t source(const struct uart *u)
     return 0x01;
 }
 
-/* OUT2 gates the UART's interrupt onto the bus; loop mode takes it off. */
+/* OUT2 gates the UART's interrupt onto the bus; loop mode takes it off.
+ * Two UARTs on one line (COM1 and COM3 on IRQ 4) both drive it: the line
+ * is up while either has a cause, so one UART's pending interrupt keeps
+ * the other's from making the rising edge the 8259A takes. */
 static void update_irq(void)
 {
-    int level[2] = { 0, 0 };
+    int level[16] = { 0 };
     for (int i = 0; i < COMS; i++) {
         struct uart *u = &coms[i];
         u->irq_out = u->present && (u->mcr & (M_OUT2 | M_LOOP)) == M_OUT2 && source(u) != 0x01;
         if (u->irq_out)
-            level[u->irq == 4] = 1;
+            level[u->irq & 15] = 1;
     }
-    for (int k = 0; k < 2; k++) {
+    for (int k = 0; k < 16; k++) {
         if (level[k] == irq_level[k])   /* the 8259A sees only changes */
             continue;
         irq_level[k] = level[k];
-        if (level[k]) sim_irq_raise(k ? 4 : 3); else sim_irq_lower(k ? 4 : 3);
+        if (level[k]) sim_irq_raise(k); else sim_irq_lower(k);
     }
 }
 
@@ -131,7 +146,10 @@ static uint8_t modem_inputs(const struct uart *u)
     if (u->mcr & M_LOOP)
         return (uint8_t)(((u->mcr & M_RTS) ? 0x10 : 0) | ((u->mcr & M_DTR) ? 0x20 : 0) |
                          ((u->mcr & M_OUT1) ? 0x40 : 0) | ((u->mcr & M_OUT2) ? 0x80 : 0));
-    return line_modem(&u->line);
+    uint8_t in = line_modem(&u->line);
+    if (u->glitch_bits && sim_now_us() < u->glitch_end)
+        in &= (uint8_t)~u->glitch_bits;
+    return in;
 }
 
 static void msr_update(struct uart *u)
@@ -166,15 +184,18 @@ static void log_outputs(struct uart *u)
 
 /* ---- the receiver ---- */
 
-static void rx_store(struct uart *u, uint8_t c, uint64_t t)
+static void rx_store(struct uart *u, uint8_t c, uint8_t err, uint64_t t)
 {
     if (u->rx_n == fifo_size(u)) {
         u->lsr_err |= OE;
         u->overruns++;
-        if (!u->fifo_on)
-            u->rx[u->rx_head] = c;      /* an 8250 overwrites its holding register */
+        if (!u->fifo_on) {              /* an 8250 overwrites its holding register */
+            u->rx[u->rx_head] = c;
+            u->rx_err[u->rx_head] = err;
+        }
     } else {
         u->rx[(u->rx_head + u->rx_n) % 16] = c;
+        u->rx_err[(u->rx_head + u->rx_n) % 16] = err;
         u->rx_n++;
     }
     u->rx_activity = t;
@@ -193,10 +214,12 @@ static uint8_t rx_take(struct uart *u)
     return u->rbr;
 }
 
-/* The caller's modem sends only while RTS is up. */
+/* The caller's modem sends only while RTS is up, unless the caller
+ * ignores it (a telnet caller behind an emulator's serial port). */
 static int rx_may_start(const struct uart *u)
 {
-    return !u->rx_busy && !(u->mcr & M_LOOP) && (u->mcr & M_RTS) && u->line.in_len;
+    return !u->rx_busy && !(u->mcr & M_LOOP) && ((u->mcr & M_RTS) || u->ignore_rts) &&
+           u->line.in_len;
 }
 
 /* ---- the transmitter ---- */
@@ -218,7 +241,7 @@ static void tsr_done(struct uart *u)
     u->tsr_full = 0;
     u->sent++;
     if (u->mcr & M_LOOP)
-        rx_store(u, u->tsr, t);
+        rx_store(u, u->tsr, 0, t);
     else
         line_put(&u->line, u->tsr, t / 1000u);
     if (u->tx_n)
@@ -229,7 +252,11 @@ static void tsr_done(struct uart *u)
 
 static uint8_t lsr_value(const struct uart *u)
 {
-    uint8_t v = u->lsr_err;
+    uint8_t v = (uint8_t)(u->lsr_err | top_err(u));
+    if (u->fifo_on)
+        for (int i = 0; i < u->rx_n; i++)
+            if (u->rx_err[(u->rx_head + i) % 16])
+                v |= RXFE;
     if (u->rx_n) v |= DR;
     if (!u->tx_n) v |= THRE;
     if (!u->tx_n && !u->tsr_full) v |= TEMT;
@@ -256,7 +283,12 @@ static uint8_t uart_read(uint16_t port)
         break;
     case 3: v = u->lcr; break;
     case 4: v = u->mcr; break;
-    case 5: v = lsr_value(u); u->lsr_err = 0; break;
+    case 5:                     /* reading LSR reports the errors once */
+        v = lsr_value(u);
+        u->lsr_err = 0;
+        if (u->rx_n)
+            u->rx_err[u->rx_head] = 0;
+        break;
     case 6: msr_update(u); v = (uint8_t)(u->msr_now | u->msr_delta); u->msr_delta = 0; break;
     case 7: v = u->type == UART_8250 ? 0xFF : u->scr; break;
     }
@@ -275,6 +307,18 @@ static void thr_write(struct uart *u, uint8_t v)
     u->tx_n++;
     u->thre_int = 0;
     if (!u->tsr_full)
+        tsr_load(u, now_ns());
+}
+
+/* Reprogramming the line (speed, format) or dropping DTR while a byte is
+ * still in the shift register cuts it off: the caller never gets it. */
+static void tsr_cut(struct uart *u)
+{
+    if (!u->tsr_full)
+        return;
+    u->tsr_full = 0;
+    u->tsr_lost++;
+    if (u->tx_n)
         tsr_load(u, now_ns());
 }
 
@@ -303,10 +347,16 @@ static void uart_write(uint16_t port, uint8_t v)
         return;
     switch (port & 7) {
     case 0:
-        if (u->lcr & 0x80) u->dll = v; else thr_write(u, v);
+        if (!(u->lcr & 0x80)) {
+            thr_write(u, v);
+        } else {
+            if (v != u->dll) tsr_cut(u);
+            u->dll = v;
+        }
         break;
     case 1:
         if (u->lcr & 0x80) {
+            if (v != u->dlm) tsr_cut(u);
             u->dlm = v;
         } else {
             u->ier = v & 0x0F;
@@ -315,8 +365,12 @@ static void uart_write(uint16_t port, uint8_t v)
         }
         break;
     case 2: fcr_write(u, v); break;
-    case 3: u->lcr = v; break;
+    case 3:
+        if ((v & 0x7F) != (u->lcr & 0x7F)) tsr_cut(u);
+        u->lcr = v;
+        break;
     case 4:
+        if ((u->mcr & M_DTR) && !(v & M_DTR)) tsr_cut(u);
         u->mcr = v & 0x1F;
         msr_update(u);
         log_outputs(u);
@@ -363,6 +417,8 @@ static uint64_t uart_next(void)
             continue;
         if (modem_inputs(u) != u->msr_now || rx_may_start(u))
             return sim_now_us();
+        if (u->glitch_bits && u->glitch_end < t)
+            t = u->glitch_end;
         if (u->tsr_full && ns_to_us(u->tsr_done) < t)
             t = ns_to_us(u->tsr_done);
         if (u->rx_busy && ns_to_us(u->rx_done) < t)
@@ -387,15 +443,18 @@ static void uart_run(uint64_t now_us)
             watch_check(u);
             continue;
         }
+        if (u->glitch_bits && u->glitch_end <= now_us)
+            u->glitch_bits = 0;
         msr_update(u);
         while (u->tsr_full && u->tsr_done <= now)
             tsr_done(u);
         if (u->rx_busy && u->rx_done <= now) {
             u->rx_busy = 0;
-            rx_store(u, u->rx_byte, u->rx_done);
+            rx_store(u, u->rx_byte, u->rx_byte_err, u->rx_done);
         }
         if (rx_may_start(u)) {
             line_get(&u->line, &u->rx_byte);
+            u->rx_byte_err = u->line.last_err;
             uint64_t start = u->rx_free > now ? u->rx_free : now;
             u->rx_busy = 1;
             u->rx_done = start + char_ns(u);
@@ -434,6 +493,13 @@ static int type_from_env(int com)
     return UART_16550A;
 }
 
+static const char *com_env(int com, const char *what)
+{
+    char name[24];
+    snprintf(name, sizeof name, "PC_COM%d_%s", com, what);
+    return getenv(name);
+}
+
 static uint16_t divisor_from_env(int com)
 {
     char name[16];
@@ -470,7 +536,7 @@ static void unused_run(uint64_t now)
 
 void uart_reset(void)
 {
-    irq_level[0] = irq_level[1] = 0;
+    memset(irq_level, 0, sizeof irq_level);
     for (int i = 0; i < COMS; i++) {
         uint8_t *seen = coms[i].line.seen;
         int cap = coms[i].line.seen_cap;
@@ -520,6 +586,12 @@ int uart_wire(int com, const char *wiring)
     u->lcr = 0x03;              /* 8 data bits, no parity, 1 stop bit, as the BBS left it */
     u->mcr = M_DTR | M_RTS;
     u->trigger = 1;
+    const char *rts = com_env(com, "RTS"), *hangup = com_env(com, "HANGUP"),
+               *irq = com_env(com, "IRQ");
+    u->ignore_rts = rts && strcmp(rts, "ignore") == 0;
+    u->line.dsr_hangup = hangup && strcmp(hangup, "dsr") == 0;
+    if (irq && atoi(irq) >= 2 && atoi(irq) <= 15)
+        u->irq = atoi(irq);
     u->msr_now = modem_inputs(u);
     log_outputs(u);
     int fd = line_host_fd(&u->line);
@@ -610,6 +682,43 @@ void sim_line_send(int com, const void *p, int n)
     clock_changed();
     sim_service();
 }
+
+void sim_line_error(int com, uint8_t c, uint8_t err)
+{
+    struct uart *u = by_com(com);
+    if (u && u->present)
+        line_feed_err(&u->line, c, err);
+    clock_changed();
+    sim_service();
+}
+
+void sim_line_ignore_rts(int com, int on)
+{
+    struct uart *u = by_com(com);
+    if (u)
+        u->ignore_rts = on;
+    clock_changed();
+}
+
+void sim_line_glitch(int com, uint8_t msr_bits, uint32_t us)
+{
+    struct uart *u = by_com(com);
+    if (!u)
+        return;
+    u->glitch_bits = msr_bits;
+    u->glitch_end = sim_now_us() + us;
+    uart_line_changed(com);
+}
+
+void sim_uart_irq(int com, int irq)
+{
+    struct uart *u = by_com(com);
+    if (u && irq >= 2 && irq <= 15)
+        u->irq = irq;
+    update_irq();
+}
+
+uint32_t sim_uart_tsr_lost(int com) { struct uart *u = by_com(com); return u ? u->tsr_lost : 0; }
 
 int sim_line_seen(int com, const uint8_t **p)
 {

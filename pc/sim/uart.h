@@ -46,6 +46,12 @@ int sim_line_dtr(int com);
 int sim_line_rts(int com);
 uint8_t sim_uart_peek(int com, int reg);        /* 0-7 as read, without side effects; 8, 9 the divisor */
 uint32_t sim_uart_overruns(int com);
+/* What a real line does to the harsh: each off until a test asks. */
+void sim_line_error(int com, uint8_t c, uint8_t err);  /* a byte with LSR PE/FE/BI (LINE_BREAK: a BREAK) */
+void sim_line_ignore_rts(int com, int on);      /* the caller sends on while RTS is down */
+void sim_line_glitch(int com, uint8_t msr_bits, uint32_t us);  /* MSR inputs (80h DCD ...) drop for us */
+void sim_uart_irq(int com, int irq);            /* the UART's IRQ line (COM1/3: 4, COM2/4: 3) */
+uint32_t sim_uart_tsr_lost(int com);            /* bytes cut off in the shift register */
 
 /* Changes of DTR and RTS in machine time, for the off-hook and flow control. */
 struct sim_line_event { uint64_t us; uint8_t dtr, rts; uint32_t sent; };

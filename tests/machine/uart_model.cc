@@ -260,3 +260,165 @@ TEST(UartModel, HangUpIsTheCarriersEndWhateverIsQueued)
 }
 
 }  // namespace
+
+namespace {
+
+std::string rx_all(uint16_t base = B)
+{
+    std::string got;
+    while (pc_inb(base + 5) & 1)
+        got += (char)pc_inb(base);
+    return got;
+}
+
+// Parity and framing errors and a BREAK come with their byte: LSR shows
+// them while that byte is at the top of the FIFO (once), the line-status
+// interrupt comes first, and bit 7 tells of an error further down.
+TEST(UartModel, LineErrorsTravelWithTheirByte)
+{
+    struct { uint8_t c, err; } cases[] = { { 'p', LINE_PE }, { 'f', LINE_FE }, { 0, LINE_BREAK } };
+    for (auto &k : cases) {
+        fresh();
+        pc_outb(B + 2, 0xC1);
+        pc_outb(B + 1, 0x05);
+        sim_line_send(1, "a", 1);
+        sim_line_error(1, k.c, k.err);
+        sim_line_send(1, "b", 1);
+        sim_step_us(3 * 87 + 10);
+        EXPECT_EQ(pc_inb(B + 5), 0x80 | 0x60 | 0x01) << "an error further down the FIFO";
+        EXPECT_EQ(pc_inb(B), 'a');
+        EXPECT_EQ(pc_inb(B + 2) & 0x0F, 0x06) << "the bad byte at the top raises line status";
+        EXPECT_EQ(pc_inb(B + 5), 0x80 | 0x60 | 0x01 | k.err);
+        EXPECT_EQ(pc_inb(B + 5), 0x60 | 0x01) << "reported once";
+        EXPECT_EQ(pc_inb(B), k.c);
+        EXPECT_EQ(pc_inb(B + 5), 0x61);
+        EXPECT_EQ(pc_inb(B), 'b');
+    }
+
+    fresh();                            // the caller's telnet Break key is a BREAK on the line
+    ASSERT_EQ(uart_wire(1, "telnet:test"), 0);
+    pc_outb(B + 2, 0xC1);
+    const uint8_t brk[] = { 'x', 255, 243, 'y' };
+    sim_line_send(1, brk, sizeof brk);
+    sim_step_us(3 * 87 + 10);
+    EXPECT_EQ(pc_inb(B), 'x');
+    EXPECT_EQ(pc_inb(B + 5) & 0x1F, 0x19);
+    EXPECT_EQ(pc_inb(B), 0);
+    EXPECT_EQ(pc_inb(B), 'y');
+}
+
+// A caller who ignores RTS sends on at the line rate: RTS down holds
+// nothing back, and an unread 16550A overruns after 16 bytes.
+TEST(UartModel, CallerWhoIgnoresRtsSendsOn)
+{
+    fresh();
+    pc_outb(B + 2, 0xC1);
+    pc_outb(B + 4, 0x09);
+    sim_line_ignore_rts(1, 1);
+    sim_line_send(1, "0123456789abcdefghij", 20);
+    sim_step_us(5 * 87);
+    EXPECT_EQ(pc_inb(B + 5) & 1, 1) << "bytes with RTS down";
+    sim_step_us(20 * 87);
+    EXPECT_EQ(sim_uart_overruns(1), 4u);
+    EXPECT_EQ(rx_all(), "0123456789abcdef");
+}
+
+// Modem inputs that move: a glitch holds a line low for its time and
+// lets it rise again, with a delta each way.
+TEST(UartModel, ModemLineGlitch)
+{
+    struct { uint8_t bit, delta; } cases[] = { { 0x80, 0x08 }, { 0x10, 0x01 }, { 0x20, 0x02 } };
+    for (auto &k : cases) {
+        fresh();
+        pc_inb(B + 6);
+        sim_line_glitch(1, k.bit, 100000);
+        EXPECT_EQ(pc_inb(B + 6), (0xB0 & ~k.bit) | k.delta);
+        sim_step_us(99000);
+        EXPECT_EQ(pc_inb(B + 6), 0xB0 & ~k.bit) << "still down";
+        sim_step_us(2000);
+        EXPECT_EQ(pc_inb(B + 6), 0xB0 | k.delta) << "back up";
+    }
+}
+
+// PC_COM1_HANGUP=dsr: a caller's hang-up drops CTS and DSR and leaves
+// carrier up, as DOSBox's nullmodem does.
+TEST(UartModel, NullmodemHangUpDropsOnlyDsr)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    setenv("PC_COM1_HANGUP", "dsr", 1);
+    sim_reset();
+    sim_clock_manual(1);
+    char wiring[32];
+    snprintf(wiring, sizeof wiring, "fd:%d", sv[1]);
+    ASSERT_EQ(uart_wire(1, wiring), 0);
+    unsetenv("PC_COM1_HANGUP");
+    EXPECT_EQ(pc_inb(B + 6) & 0xF0, 0xB0);
+    close(sv[0]);
+    for (int i = 0; i < 50 && (pc_inb(B + 6) & 0x20); i++) {
+        usleep(2000);
+        sim_step_us(2000);
+    }
+    EXPECT_EQ(pc_inb(B + 6) & 0xF0, 0x80) << "carrier stays, CTS and DSR fell";
+    uart_shutdown();
+}
+
+// The shift register: TEMT only when the last bit has gone, and a byte
+// still shifting is cut off by a new speed or format or by DTR falling.
+TEST(UartModel, ShiftRegisterByteIsCutOffByReprogramming)
+{
+    enum { same_format, new_divisor, new_format, dtr_down };
+    for (int how : { same_format, new_divisor, new_format, dtr_down }) {
+        fresh();
+        set_divisor(12);                        // 9600 bit/s: 1042 us a byte
+        pc_outb(B, 'z');
+        sim_step_us(500);
+        EXPECT_EQ(pc_inb(B + 5) & 0x60, 0x20) << "THR empty, TEMT not yet";
+        switch (how) {
+        case same_format: pc_outb(B + 3, 0x03); pc_outb(B + 4, 0x0B); break;
+        case new_divisor: set_divisor(6); break;
+        case new_format: pc_outb(B + 3, 0x1B); break;
+        case dtr_down: pc_outb(B + 4, 0x0A); break;
+        }
+        sim_step_us(1000);
+        EXPECT_EQ(received(), how == same_format ? "z" : "") << how;
+        EXPECT_EQ(sim_uart_tsr_lost(1), how == same_format ? 0u : 1u);
+        EXPECT_EQ(pc_inb(B + 5) & 0x60, 0x60);
+    }
+}
+
+int irq4_taken;
+void count_irq4(struct regs *) { irq4_taken++; pc_outb(0x20, 0x20); }
+
+// COM1 and COM3 on IRQ 4 with OUT2 set both drive the line: while COM3
+// holds an interrupt, a new cause on COM1 makes no edge for the 8259A,
+// and COM1 interrupts again only once both are served.  A UART can be
+// put on another line.
+TEST(UartModel, TwoUartsOnOneIrqLine)
+{
+    fresh();
+    ASSERT_EQ(uart_wire(3, "test"), 0);
+    irq4_taken = 0;
+    pc_set_vector(0x0C, pc_make_vector(count_irq4));
+    pc_outb(0x21, 0xA8);
+    pc_outb(0x3E8 + 4, 0x08);
+    pc_outb(0x3E8 + 1, 0x02);           // COM3: transmitter empty, left pending
+    EXPECT_EQ(irq4_taken, 1);
+    pc_outb(B + 4, 0x0B);
+    pc_outb(B + 1, 0x02);               // COM1's cause, on a line already up
+    EXPECT_EQ(irq4_taken, 1) << "no edge while COM3 holds the line";
+    pc_inb(0x3E8 + 2);                  // COM3 served; COM1 still holds it
+    pc_inb(B + 2);                      // both served: the line falls
+    pc_outb(B + 1, 0x00);
+    pc_outb(B + 1, 0x02);
+    EXPECT_EQ(irq4_taken, 2) << "COM1's own edge";
+
+    fresh();
+    sim_uart_irq(1, 5);
+    pc_outb(0x21, 0xFF);
+    pc_outb(B + 4, 0x08);
+    pc_outb(B + 1, 0x02);
+    EXPECT_EQ(sim_pic_irr(0) & 0x30, 0x20) << "COM1 moved to IRQ 5";
+}
+
+}  // namespace
