@@ -82,7 +82,9 @@ int16_t door_open(char *path, const char *port_arg)
     if (!work_buffer)
         return 9;
     door_start_clock();
-    com_open(caller_info.com_port);
+    r = com_open(caller_info.com_port);
+    if (r)
+        return r;
     door_status_clear();
     status_busy = 0;
     door_status_refresh();

@@ -66,7 +66,7 @@ int16_t com_carrier_watch(void)
     }
     carrier_divider = 9;
     st = driver_kind() == uart ? msr() : drv_carrier_sample();
-    if (st & 0x80) return 0;
+    if ((st & 0x80) && (!port_config.dsr_watch || (st & 0x20))) return 0;
     if (++carrier_misses < 10) return 0;
     remote_off = 1;
     exit_reason = 1;

@@ -22,6 +22,7 @@ struct port_settings {
     int16_t digi_output_mark;
     uint8_t saved_uart_state[4];    /* LCR, MCR, mask 21h, mask A1h */
     pc_vector saved_irq, saved_08, saved_10, saved_21, saved_23, saved_1b;
+    int16_t dsr_watch;              /* ",DSR" in the port argument: DSR falling is a lost link */
 };
 
 extern struct port_settings port_config;
@@ -32,18 +33,22 @@ extern volatile uint8_t tx_held, tx_stopped, rx_held;
 extern volatile uint16_t tx_overflows, tx_count, rx_count;
 extern volatile int16_t tx_busy, cts_flow, cts_blocked, tx_abort;
 extern volatile int16_t dsr_state, dcd_state, dtr_state;
+extern volatile uint16_t rx_lost;   /* bytes lost coming in: overruns, line errors, a full ring */
+extern volatile uint16_t uart_irqs; /* the UART's interrupts taken */
+extern volatile int16_t tx_waiting; /* a write waits for room in the ring ("TQUEUE FULL") */
 extern uint16_t fifo_burst, drain_steps, drain_limit;
 
 /* Start-up and shut-down. */
 int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
 int16_t com_check_port(int16_t com_number); /* 0, or 10 with door_port_problem */
-void com_open(int16_t com_number);
+int16_t com_open(int16_t com_number);   /* 0, or 10 with door_port_problem */
 void com_set_defaults(int16_t com_number);
 void com_close(void);
 
 /* The main line's serial waits: the sysop's keys and the caller's time go
  * on while they wait, the caller's bytes stay queued. */
 void com_wait_poll(void);
+uint16_t com_ticks(void);           /* the BIOS tick count's low word */
 int16_t com_wait_room(void);        /* 1 when the ring has room; 0: give the byte up */
 
 /* Sending and receiving. */

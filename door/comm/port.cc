@@ -7,7 +7,7 @@
 #include "door/comm/drivers.h"
 
 struct port_settings port_config = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0
 };
 
 int16_t driver_kind(void)
@@ -91,6 +91,7 @@ int16_t com_parse_port(const char *arg)
     char *second, *third;
     uint16_t i, colons = 0, base = 0, irq = 0;
 
+    port_config.dsr_watch = 0;
     if (!arg) return 0;
     memset(buf, 0, sizeof buf);
     strncpy(buf, arg, 15);
@@ -113,9 +114,14 @@ int16_t com_parse_port(const char *arg)
         uint8_t c = (uint8_t)second[i];
         base = (uint16_t)(base * 16 + (c > '9' ? c - 0x37 : c - 0x30));
     }
+    /* One or two digits, a line a UART can use: 0 (the timer), 1 (the
+     * keyboard) and 2 (the cascade) would put the handler on a vector the
+     * PC needs.  ",DSR" after it: DSR falling ends the call. */
     for (i = 0; i < 2 && isdigit((uint8_t)third[i]); i++)
         irq = (uint16_t)(irq * 10 + third[i] - '0');
-    if (irq > 15) return port_fail(7);
+    if (i == 0 || irq < 3 || irq > 15) return port_fail(7);
+    if (third[i] && strcmp(third + i, ",DSR") != 0) return port_fail(7);
+    port_config.dsr_watch = third[i] != 0;
     port_config.uart_base = base;
     set_irq(irq);
     port_config.port_override = 1;
@@ -186,6 +192,26 @@ void com_set_defaults(int16_t com_number)
     }
 }
 
+static uint16_t irq_line(void)
+{
+    uint8_t v = port_config.irq_vector;
+    return (uint16_t)(v >= 0x70 ? v - 0x68 : v - 0x08);
+}
+
+/* Enabling the transmitter-empty interrupt with THR empty makes the UART
+ * interrupt at once: no interrupt within two ticks means the IRQ named is
+ * not the UART's, and the call would be a dead line. */
+static int16_t irq_arrives(void)
+{
+    uint16_t base = port_config.uart_base, t0 = com_ticks(), seen = uart_irqs;
+    pc_sti();
+    pc_outb((uint16_t)(base + 1), 0x00);
+    pc_outb((uint16_t)(base + 1), 0x0F);
+    while (uart_irqs == seen && (uint16_t)(com_ticks() - t0) < 3)
+        pc_idle();
+    return uart_irqs != seen;
+}
+
 static void install_uart_irq(void)
 {
     struct port_settings *p = &port_config;
@@ -208,15 +234,30 @@ static void install_uart_irq(void)
     pc_outb(0x20, 0x20);
 }
 
-void com_open(int16_t com_number)
+static void disarm_uart(void);
+
+int16_t com_open(int16_t com_number)
 {
     struct port_settings *p = &port_config;
 
     if (!(caller_info.local_mode & 1) && driver_kind() == uart) {
         com_set_defaults(com_number);
-        if (p->port_open & 1) install_uart_irq();
+        if (p->port_open & 1) {
+            install_uart_irq();
+            if (!irq_arrives()) {
+                disarm_uart();
+                pc_set_vector(p->irq_vector, p->saved_irq);
+                p->port_open = 0;
+                pc_sti();
+                snprintf(door_port_problem, sizeof door_port_problem,
+                         "No interrupt from the UART at %Xh on IRQ %u: check the IRQ",
+                         p->uart_base, irq_line());
+                return 10;
+            }
+        }
     }
     rx_held = 0;
+    rx_lost = 0;
     tx_held = 0;
     tx_overflows = 0;
     cts_flow = 1;
@@ -234,15 +275,16 @@ void com_open(int16_t com_number)
     p->saved_1b = pc_get_vector(0x1B);
     pc_set_vector(0x1B, pc_make_vector(door_break_hook));
     p->hooks_installed = 1;
+    return 0;
 }
 
-static void close_uart(void)
+/* The UART, its speed and format and the masks as the start-up found
+ * them; interrupts stay off.  Its vector is given back last of all. */
+static void disarm_uart(void)
 {
     struct port_settings *p = &port_config;
     uint16_t base = p->uart_base;
     uint8_t mcr = p->saved_uart_state[1];
-
-    com_close_drain();
 
     pc_cli();
     pc_outb((uint16_t)(base + 1), 0x00);
@@ -262,29 +304,37 @@ static void close_uart(void)
         pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~p->pic_mask_bit) |
                                 (p->saved_uart_state[2] & p->pic_mask_bit)));
     }
-    pc_set_vector(p->irq_vector, p->saved_irq);
 }
 
+/* Vectors go back in the reverse order of their setting, the UART's last
+ * (it was set first), so that whatever one hook found is what stays. */
 void com_close(void)
 {
     struct port_settings *p = &port_config;
+    int16_t irq_hooked = 0;
 
     if (!(caller_info.local_mode & 1) && (p->port_open & 1)) {
         switch (driver_kind()) {
         case fossil: drv_fossil_close(); break;
         case digiboard: drv_digi_close(); break;
-        default: close_uart(); break;
+        default:
+            com_close_drain();
+            disarm_uart();
+            irq_hooked = 1;
+            break;
         }
     }
     p->port_open = 0;
+    pc_cli();
     if (p->hooks_installed) {
-        pc_cli();
-        pc_set_vector(0x08, p->saved_08);
-        pc_set_vector(0x10, p->saved_10);
-        pc_set_vector(0x21, p->saved_21);
-        pc_set_vector(0x23, p->saved_23);
         pc_set_vector(0x1B, p->saved_1b);
+        pc_set_vector(0x23, p->saved_23);
+        pc_set_vector(0x21, p->saved_21);
+        pc_set_vector(0x10, p->saved_10);
+        pc_set_vector(0x08, p->saved_08);
     }
+    if (irq_hooked)
+        pc_set_vector(p->irq_vector, p->saved_irq);
     p->hooks_installed = 0;
     pc_sti();
     speaker_off();

@@ -17,6 +17,9 @@
 #define MCR 4
 #define LSR 5
 #define MSR 6
+#define LSR_DR 0x01
+#define LSR_OE 0x02
+#define LSR_BAD 0x1C    /* parity, framing, break: the byte with them is no key */
 
 static uint8_t tx_queue[2048];
 static uint8_t rx_queue[128];
@@ -27,6 +30,8 @@ volatile uint8_t tx_held, tx_stopped, rx_held;
 volatile uint16_t tx_overflows, tx_count, rx_count;
 volatile int16_t tx_busy, cts_flow = 1, cts_blocked, tx_abort;
 volatile int16_t dsr_state, dcd_state, dtr_state;
+volatile uint16_t rx_lost, uart_irqs;
+volatile int16_t tx_waiting;
 uint16_t fifo_burst = 1, drain_steps = 100;
 
 static int16_t modem_status(void);
@@ -241,7 +246,10 @@ static void receive(uint8_t c)
 {
     if (c == XOFF) { tx_held = 1; return; }
     if (c == XON) { tx_held = 0; return; }
-    if (rx_count >= 128) return;            /* ring full: the byte is lost */
+    if (rx_count >= 128) {                  /* ring full: the byte is lost */
+        rx_lost++;
+        return;
+    }
     rx_queue[rx_head] = c;
     rx_head = (rx_head + 1) & RX_MASK;
     rx_count++;
@@ -251,33 +259,57 @@ static void receive(uint8_t c)
     }
 }
 
-/* The UART's IRQ: serves every cause the IIR shows, then acknowledges the
- * 8259A (and the cascade line for a line on the second controller). */
+/* Every byte the UART holds.  LSR tells of the byte at the top: one
+ * with a parity or framing error or a BREAK (the NUL a caller's Break key
+ * sends) is dropped, and counted with the overruns.  Without carrier the
+ * bytes come from the modem itself ("NO CARRIER" as the line drops),
+ * never from the caller. */
+static void receive_all(void)
+{
+    uint8_t carrier = in(MSR) & 0x80, st, c;
+    for (;;) {
+        st = in(LSR);
+        if (st & LSR_OE) rx_lost++;
+        if (!(st & LSR_DR)) break;
+        c = in(THR);
+        if (st & LSR_BAD) rx_lost++;
+        else if (carrier) receive(c);
+    }
+}
+
+/* Another program's handler for this IRQ line (a second UART on it, as
+ * COM1 and COM3 share IRQ 4), as against the BIOS's own, which only
+ * acknowledges (and may mask the line). */
+static int16_t shared_line(void)
+{
+    pc_vector v = port_config.saved_irq;
+    return v != 0 && (v >> 16) < 0xF000u;
+}
+
+/* The UART's IRQ: serves every cause the IIR shows, then hands the
+ * interrupt on to the line's other handler, which acknowledges it, or
+ * else acknowledges the 8259A itself (and the cascade line for a line on
+ * the second controller): the end of interrupt is signalled once. */
 void com_uart_irq(struct regs *r)
 {
     uint16_t rounds;
     uint8_t iir, st;
 
+    uart_irqs++;
     for (rounds = 0; rounds < 32; rounds++) {
         iir = in(IIR);
         if (iir & 0x01) break;
         switch (iir & 0x0E) {
-        case 0x06: in(LSR); break;
+        case 0x06:
         case 0x04:
-        case 0x0C:
-            /* Without carrier the bytes come from the modem itself ("NO
-             * CARRIER" as the line drops), never from the caller. */
-            st = in(MSR);
-            while (in(LSR) & 0x01) {
-                uint8_t c = in(THR);
-                if (st & 0x80) receive(c);
-            }
-            break;
+        case 0x0C: receive_all(); break;
         case 0x02: com_tx_service(); break;
         default: in(MSR); break;
         }
     }
-    if (port_config.irq_vector >= 0x10) {
+    if (shared_line()) {
+        pc_chain(port_config.saved_irq, r);
+    } else if (port_config.irq_vector >= 0x10) {
         pc_outb(0xA0, port_config.eoi_command);
         pc_outb(0x20, 0x62);
     } else {

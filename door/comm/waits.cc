@@ -15,7 +15,7 @@ uint16_t drain_limit;           /* ticks a drain may take in all; 0: no limit */
 
 static uint8_t in(uint16_t reg) { return pc_inb((uint16_t)(port_config.uart_base + reg)); }
 
-static uint16_t ticks_now(void)
+uint16_t com_ticks(void)
 {
     uint16_t t;
     pc_cli();
@@ -32,7 +32,15 @@ void com_wait_poll(void)
     door_check_time();
     if (refresh_due)
         door_status_refresh();
-    door_local_key();
+    door_wait_key();
+}
+
+/* The port page tells the sysop while a write waits for room. */
+static void waiting(int16_t on)
+{
+    tx_waiting = on;
+    if (status_page == 3 && local_display)
+        door_status_draw();
 }
 
 /* Output held by the caller's Ctrl-S while the caller is held back by RTS
@@ -41,7 +49,21 @@ void com_wait_poll(void)
  * ticks of that, the output is let go as if it had. */
 #define DEADLOCK 91             /* 5 s */
 
+static int16_t wait_room(void);
+
 int16_t com_wait_room(void)
+{
+    int16_t r;
+    waiting(1);
+    r = wait_room();
+    waiting(0);
+    return r;
+}
+
+/* A carrier that is gone for a moment only pauses the output (the
+ * transmitter sends nothing without it): the carrier watch alone decides
+ * that the caller has gone, and then call_ending ends the wait. */
+static int16_t wait_room(void)
 {
     uint16_t both_since = 0;
     int16_t both = 0;
@@ -53,37 +75,48 @@ int16_t com_wait_room(void)
             both = 0;
         } else if (!both) {
             both = 1;
-            both_since = ticks_now();
-        } else if ((uint16_t)(ticks_now() - both_since) >= DEADLOCK) {
+            both_since = com_ticks();
+        } else if ((uint16_t)(com_ticks() - both_since) >= DEADLOCK) {
             tx_held = 0;
             both = 0;
         }
-        if (com_modem_status() == 3) {      /* no carrier: the link is lost */
-            call_ending = 1;
-            remote_off = 1;
-            return 0;
-        }
+        com_modem_status();                 /* RTS up again, the port page's lines */
         com_tx_kick();
         pc_idle();
     }
     return 1;
 }
 
-/* Timer ticks that n bytes take on the line at the divisor the BBS left
- * (ten bits a byte at 115200 / divisor bit/s), rounded up. */
-static uint16_t line_ticks(uint16_t n)
+/* The divisor the BBS left; 0 reads as the slowest. */
+static uint16_t divisor(void)
 {
     uint16_t base = port_config.uart_base, div;
     uint8_t lcr;
-    uint32_t t;
     pc_cli();
     lcr = pc_inb((uint16_t)(base + 3));
     pc_outb((uint16_t)(base + 3), (uint8_t)(lcr | 0x80));
     div = (uint16_t)(pc_inb(base) | pc_inb((uint16_t)(base + 1)) << 8);
     pc_outb((uint16_t)(base + 3), lcr);
     pc_sti();
-    t = ((uint32_t)n * (div ? div : 0xFFFFu)) / 633u + 1;   /* 115200 / 18.2 = 633 */
+    return div ? div : 0xFFFFu;
+}
+
+/* Timer ticks that n bytes take on the line (ten bits a byte at
+ * 115200 / divisor bit/s), rounded up. */
+static uint16_t line_ticks(uint16_t n)
+{
+    uint32_t t = ((uint32_t)n * divisor()) / 633u + 1;     /* 115200 / 18.2 = 633 */
     return t > 0xFFFFu ? 0xFFFFu : (uint16_t)t;
+}
+
+/* THR is empty: the last byte may still be in the shift register, and a
+ * new speed or DTR falling would cut it off.  TEMT tells when it has
+ * gone; a UART that never shows it is given one character time. */
+static void wait_temt(void)
+{
+    uint16_t ms = (uint16_t)(((uint32_t)divisor() * 10000u) / 115200u + 1), i;
+    for (i = 0; i <= ms && !(in(LSR) & 0x40); i++)
+        pc_delay_ms(1);
 }
 
 /* With drain_limit set: whether the drain has had its time, drain_limit
@@ -95,7 +128,7 @@ static int16_t drain_over(void)
     uint16_t now, pending;
     if (!drain_limit)
         return 0;
-    now = ticks_now();
+    now = com_ticks();
     pending = com_tx_pending();
     if (pending != last_pending) {
         last_pending = pending;
@@ -113,7 +146,7 @@ static int16_t drain(void)
 {
     uint16_t passes = 0, i;
 
-    drain_start = moved_at = ticks_now();
+    drain_start = moved_at = com_ticks();
     last_pending = com_tx_pending();
 #define OVER() drain_over()
 again:
@@ -142,6 +175,7 @@ stopped:
     goto sample;
 empty:
     if (!(in(LSR) & 0x20)) goto stopped;
+    wait_temt();
     return 0;
 #undef OVER
 }

@@ -30,6 +30,7 @@ void door_scroll_window(void);          /* one line up, blank in attribute 7 */
 /* Keys. */
 extern uint16_t last_key;
 uint16_t door_local_key(void);
+void door_wait_key(void);           /* an output wait's look: the sysop's keys only */
 uint8_t door_remote_getc(void);
 void door_idle_reset(void);
 

@@ -24,14 +24,54 @@ void door_kbd_timeouts(uint8_t warn, uint8_t hangup)
     door_idle_reset();
 }
 
-uint16_t door_local_key(void)
+/* Ordinary keys typed while output waited, for the next key wait. */
+#define HELD_MAX 16
+static uint16_t held[HELD_MAX];
+static uint16_t held_head, held_n;
+
+static uint16_t take_key(void)
 {
     uint16_t k;
-    if (!pc_kbd_ready()) {
+    if (held_n) {
+        k = held[held_head];
+        held_head = (uint16_t)((held_head + 1) % HELD_MAX);
+        held_n--;
+        return k;
+    }
+    return pc_kbd_read();
+}
+
+static uint16_t local_key(uint16_t k);
+
+uint16_t door_local_key(void)
+{
+    if (!held_n && !pc_kbd_ready()) {
         last_key = 0;
         return 0;
     }
-    k = pc_kbd_read();
+    return local_key(take_key());
+}
+
+/* A wait for the line acts on the sysop's function keys and Ctrl-C at
+ * once; an ordinary key (the chat's Escape, a menu choice) is kept, in
+ * order, for the module's next key wait. */
+void door_wait_key(void)
+{
+    uint16_t k;
+    while (held_n < HELD_MAX && pc_kbd_ready()) {
+        k = pc_kbd_read();
+        if ((k & 0xFF) && (k & 0xFF) != 3) {
+            held[(held_head + held_n) % HELD_MAX] = k;
+            held_n++;
+            door_idle_reset();
+        } else {
+            local_key(k);
+        }
+    }
+}
+
+static uint16_t local_key(uint16_t k)
+{
     if ((k & 0xFF) == 3) {
         /* Ctrl-C: DOS raises it only where it looks (console calls, or
          * BREAK ON; DOSBox never), so the key ends the visit itself, as the

@@ -14,8 +14,8 @@ TEST(ComPort, ArgumentForms)
     } cases[] = {
         { "PORT:2F8:3", 0, 0x2F8, 0x0B, 0x63, 0x08 },
         { "port:3e8:10", 0, 0x3E8, 0x72, 0x62, 0x04 },
-        { "PORT:3F8:4junk", 0, 0x3F8, 0x0C, 0x64, 0x10 },
-        { "PORT:3F8:x", 0, 0x3F8, 0x08, 0x60, 0x01 },    // no number reads as IRQ 0
+        { "PORT:3F8:4junk", 7, 0, 0, 0, 0 },
+        { "PORT:3F8:x", 7, 0, 0, 0, 0 },                 // no number: no IRQ
         { "PORT:3F8", 7, 0, 0, 0, 0 },
         { "PORT:3F8:16", 7, 0, 0, 0, 0 },
         { "PORT:1:2:3", 7, 0, 0, 0, 0 },

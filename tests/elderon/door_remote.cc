@@ -103,20 +103,21 @@ TEST(DoorRemote, F8EndsOnBothSides)
     EXPECT_EQ(exit_reason, 3);
 }
 
-/* F8 while output cannot leave: the caller holds Ctrl-S, the modem holds
- * clear-to-send down, or the port argument names an IRQ the UART is not on.
- * The wait for room sees the key, and the close's drain gives up after a
- * few seconds, dropping the rest with the port. */
+/* F8 while output cannot leave: the caller holds Ctrl-S or the modem
+ * holds clear-to-send down.  (A port argument that names an IRQ the UART
+ * is not on ends the start-up.)  The wait for room sees the key, and the
+ * close's drain gives up after a few seconds, dropping the rest with the
+ * port. */
 TEST(DoorRemote, F8EndsTheVisitWithinSecondsWhateverHoldsTheOutput)
 {
-    enum { ctrl_s, cts_down, wrong_irq };
-    for (int stuck : { ctrl_s, cts_down, wrong_irq }) {
+    enum { ctrl_s, cts_down };
+    for (int stuck : { ctrl_s, cts_down }) {
         door_machine();
         com_tx_reset();                 /* the ring as a program starts with it */
         ASSERT_EQ(uart_wire(1, "test"), 0);
         put_file("DOOR.SYS", join_lines(doorsys_full, 52));
         char path[] = "DOOR.SYS";
-        ASSERT_EQ(door_open(path, stuck == wrong_irq ? "PORT:3F8:5" : 0), 0);
+        ASSERT_EQ(door_open(path, 0), 0);
         door_kbd_timeouts(3, 5);
         line_run(20000);
         line_take();

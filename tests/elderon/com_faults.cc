@@ -1,0 +1,256 @@
+/* com_faults.cc -- what a real line does to a call: wrong and impossible
+ * IRQs, carrier glitches, BREAKs and line errors, the last byte at close,
+ * the sysop's keys and the port page while output waits, a second UART on
+ * the IRQ line, and a nullmodem that drops only DSR at a hang-up. */
+#include <gtest/gtest.h>
+#include <functional>
+#include <vector>
+#include "door_util.h"
+#include "com_util.h"
+#include "door/console/console.h"
+#include "door/sysop/sysop.h"
+
+namespace {
+
+/* Things that happen on the line at machine times, while the module waits. */
+struct event { uint64_t at; std::function<void()> what; };
+std::vector<event> events;
+size_t next_event;
+
+uint64_t events_next(void) { return next_event < events.size() ? events[next_event].at : UINT64_MAX; }
+void events_run(uint64_t now)
+{
+    while (next_event < events.size() && events[next_event].at <= now)
+        events[next_event++].what();
+}
+void after_ms(uint64_t ms, std::function<void()> what)
+{
+    events.push_back({ sim_now_us() + ms * 1000, what });
+}
+
+/* A remote call from DOOR.SYS on COM1, at a speed the BBS left. */
+int16_t call(const char *port_arg = 0, long bps = 19200, int type = UART_16550A,
+             std::function<void()> before_open = 0)
+{
+    door_machine();
+    com_tx_reset();
+    uart_wire(1, "test");
+    if (before_open)
+        before_open();
+    sim_uart_type(1, type);
+    uint16_t div = (uint16_t)(115200 / bps);
+    pc_outb(COM1 + 3, 0x83);
+    pc_outb(COM1, (uint8_t)div);
+    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
+    pc_outb(COM1 + 3, 0x03);
+    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+    char path[] = "DOOR.SYS";
+    int16_t r = door_open(path, port_arg);
+    if (r)
+        return r;
+    door_kbd_timeouts(3, 5);
+    ansi_flag = 0;
+    line_run(20000);
+    line_take();
+    events.clear();
+    next_event = 0;
+    sim_device_add(events_next, events_run);
+    return 0;
+}
+
+TEST(ComFaults, IrqFieldMustBeALineAUartCanUse)
+{
+    struct { const char *arg; int16_t code; } cases[] = {
+        { "PORT:3F8:", 7 }, { "PORT:3F8:0", 7 }, { "PORT:3F8:1", 7 }, { "PORT:3F8:2", 7 },
+        { "PORT:3F8:X", 7 }, { "PORT:3F8:4X", 7 }, { "PORT:3F8:-4", 7 }, { "PORT:3F8:16", 7 },
+        { "PORT:3F8:3", 0 }, { "PORT:3F8:03", 0 }, { "PORT:3E8:15", 0 }, { "PORT:3F8:4,DSR", 0 },
+        { "PORT:3F8:4,DCD", 7 },
+    };
+    for (auto &c : cases) {
+        com_machine();
+        port_config = port_settings();
+        port_config.fossil_open_function = 0x1C00;
+        EXPECT_EQ(com_parse_port(c.arg), c.code) << c.arg;
+        EXPECT_EQ(caller_info.local_mode, c.code ? 1 : 0) << c.arg;
+    }
+}
+
+/* PORT:3F8:3 on a UART that interrupts on IRQ 4 would be a dead line:
+ * the start-up says so instead, and leaves every vector as it was. */
+TEST(ComFaults, WrongIrqEndsTheStartUp)
+{
+    pc_vector before[3];
+    door_machine();
+    const uint8_t vecs[3] = { 0x0B, 0x08, 0x10 };
+    for (int i = 0; i < 3; i++)
+        before[i] = pc_get_vector(vecs[i]);
+    EXPECT_EQ(call("PORT:3F8:3"), 10);
+    EXPECT_STREQ(door_port_problem, "No interrupt from the UART at 3F8h on IRQ 3: check the IRQ");
+    EXPECT_EQ(port_config.hooks_installed, 0);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(pc_get_vector(vecs[i]), before[i]) << (int)vecs[i];
+    EXPECT_EQ(sim_pic_imr(0) & 0x08, 0x08) << "IRQ 3 masked again";
+    EXPECT_EQ(sim_line_dtr(1), 1) << "DTR stays up for the BBS";
+
+    EXPECT_EQ(call("PORT:3F8:4"), 0) << "the right IRQ";
+    door_close();
+}
+
+/* A carrier glitch while output waits for room only pauses it: the call
+ * goes on and every byte arrives; a carrier that stays away ends the call
+ * through the carrier watch, in its five seconds. */
+TEST(ComFaults, CarrierGlitchDuringOutputPausesIt)
+{
+    for (uint32_t ms : { 100u, 1000u, 20000u }) {
+        SCOPED_TRACE(ms);
+        ASSERT_EQ(call(0, 2400), 0);
+        carrier_misses = 0;                     // each case a call of its own
+        after_ms(300, [ms] { sim_line_glitch(1, 0x80, ms * 1000); });
+        uint64_t t0 = sim_now_us();
+        std::string text = pattern(3000);
+        door_puts(text.c_str());
+        if (ms < 4000) {
+            EXPECT_EQ(call_ending, 0);
+            EXPECT_EQ(remote_off, 0);
+            EXPECT_EQ(com_tx_drain(), 0);
+            line_run(20000);
+            EXPECT_TRUE(line_take() == text);
+        } else {
+            EXPECT_EQ(call_ending, 1);
+            EXPECT_EQ(exit_reason, 1);
+            uint64_t took = sim_now_us() - t0;
+            EXPECT_GT(took, 4000000u);
+            EXPECT_LT(took, 7000000u);
+        }
+        door_close();
+    }
+}
+
+/* A BREAK (a NUL with BI), and bytes with parity or framing errors, are
+ * not keys: the caller's next key is itself, never an Enter.  They are
+ * counted with the overruns on the port page. */
+TEST(ComFaults, BreakAndLineErrorsAreDropped)
+{
+    for (int type : { UART_8250, UART_16550A }) {
+        ASSERT_EQ(call(0, 19200, type), 0);
+        sim_line_send(1, "a", 1);
+        sim_line_error(1, 0, LINE_BREAK);
+        sim_line_send(1, "b", 1);
+        sim_line_error(1, 'p', LINE_PE);
+        sim_line_error(1, 'f', LINE_FE);
+        sim_line_send(1, "c", 1);
+        std::string keys;
+        for (int i = 0; i < 100; i++) {
+            pc_delay_ms(1);
+            for (uint16_t k; (k = door_inkey()) != 0;)
+                keys += (char)k;
+        }
+        EXPECT_EQ(keys, "abc") << type;
+        EXPECT_EQ(rx_lost, 3) << type;
+        door_status_page();
+        door_status_page();                     // Alt-H twice: the port page
+        EXPECT_EQ(screen_row(24).substr(70, 9), "LOST    3") << screen_row(24);
+        door_close();
+    }
+}
+
+/* The close waits until the last byte has left the shift register, so
+ * the next program's new speed does not cut it off. */
+TEST(ComFaults, LastByteLeavesBeforeThePortIsRestored)
+{
+    for (long bps : { 300L, 2400L })
+        for (int type : { UART_8250, UART_16550A }) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            com_machine(type);
+            uint16_t div = (uint16_t)(115200 / bps);
+            pc_outb(COM1 + 3, 0x83);
+            pc_outb(COM1, (uint8_t)div);
+            pc_outb(COM1 + 3, 0x03);
+            com_open(1);
+            com_puts("Back to Town\r\n");
+            com_close();
+            pc_outb(COM1 + 3, 0x83);            // the next program sets its own speed
+            pc_outb(COM1, 1);
+            pc_outb(COM1 + 3, 0x03);
+            line_run(100000);
+            EXPECT_EQ(line_take(), "Back to Town\r\n");
+            EXPECT_EQ(sim_uart_tsr_lost(1), 0u);
+        }
+}
+
+/* While output waits (the caller holds Ctrl-S), the sysop's function keys
+ * act and the port page tells that the queue is full; ordinary keys (the
+ * chat's Escape) wait for the module's next key wait. */
+TEST(ComFaults, OutputWaitTakesOnlyTheSysopsKeys)
+{
+    ASSERT_EQ(call(0, 2400), 0);
+    sim_line_send(1, "\x13", 1);
+    line_run(20000);
+    after_ms(500, [] { sim_key_push(0x1071); sim_key_push(0x011B); });  /* q, Escape */
+    after_ms(700, [] { sim_key_push(0x2300); sim_key_push(0x2300); });  /* Alt-H twice: port page */
+    std::string row;
+    after_ms(900, [&row] { row = screen_row(23); });
+    after_ms(1000, [] { sim_key_push(0x4200); });                       /* F8 */
+    std::string text = pattern(5000);
+    door_puts(text.c_str());
+    EXPECT_EQ(exit_reason, 3) << "F8 ended the call from inside the wait";
+    EXPECT_EQ(row.substr(66, 11), "TQUEUE FULL") << row;
+    EXPECT_EQ(door_getkey(), 'q');
+    EXPECT_EQ(door_getkey(), 0x1B);
+    EXPECT_EQ(door_getkey(), 0);
+    door_close();
+}
+
+/* A handler of another program on COM3's IRQ 4 (a mouse, another
+ * line's driver), installed before the call: the call's handler serves
+ * COM1, hands the interrupt on, and both lines keep going. */
+int com3_bytes;
+void com3_driver(struct regs *)
+{
+    while (!(pc_inb(0x3E8 + 2) & 1))
+        while (pc_inb(0x3E8 + 5) & 1) {
+            pc_inb(0x3E8);
+            com3_bytes++;
+        }
+    pc_outb(0x20, 0x20);
+}
+
+TEST(ComFaults, SharedIrqLineIsHandedOn)
+{
+    com3_bytes = 0;
+    ASSERT_EQ(call(0, 115200, UART_16550A, [] {
+        uart_wire(3, "test");
+        pc_set_vector(0x0C, pc_make_vector(com3_driver));
+        pc_outb(0x3E8 + 4, 0x0B);
+        pc_outb(0x3E8 + 1, 0x01);
+        pc_outb(0x21, (uint8_t)(pc_inb(0x21) & ~0x10));
+    }), 0);
+    for (int i = 0; i < 200; i++)
+        after_ms(10 * i, [] { sim_line_send(3, "m", 1); });
+    after_ms(2500, [] { sim_key_push(0x4200); });      /* F8, should the line stall */
+    std::string text = pattern(3000);
+    door_puts(text.c_str());
+    pc_delay_ms(2000);
+    EXPECT_EQ(line_take().size(), text.size());
+    EXPECT_EQ(com3_bytes, 200);
+    door_close();
+    EXPECT_EQ(pc_get_vector(0x0C), pc_make_vector(com3_driver)) << "COM3's driver is back alone";
+}
+
+/* DOSBox's nullmodem keeps carrier up at a hang-up and drops only DSR:
+ * with ",DSR" in the port argument that ends the call as a lost carrier. */
+TEST(ComFaults, DsrFallingEndsTheCallWhenAsked)
+{
+    for (const char *arg : { "PORT:3F8:4", "PORT:3F8:4,DSR" }) {
+        ASSERT_EQ(call(arg), 0);
+        sim_line_modem(1, 1, 0, 0, 0);          // CTS and DSR fall, carrier stays
+        for (int i = 0; i < 800 && !call_ending; i++)
+            pc_delay_ms(10);
+        bool asked = strstr(arg, "DSR") != 0;
+        EXPECT_EQ(call_ending, asked ? 1 : 0) << arg;
+        EXPECT_EQ(exit_reason, asked ? 1 : 0) << arg;
+        door_close();
+    }
+}
+
+}  // namespace
