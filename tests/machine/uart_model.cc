@@ -422,3 +422,51 @@ TEST(UartModel, TwoUartsOnOneIrqLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A telnet caller who floods option requests and never reads: the
+// replies the line has no room for are dropped, the machine's time goes
+// on, and once the caller's window has stayed shut for the line's write
+// time-out the carrier is gone.
+TEST(UartModel, TelnetCallerWhoNeverReadsIsALostCarrier)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    int small = 4096;
+    setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    sim_reset();
+    sim_clock_manual(1);
+    char wiring[40];
+    snprintf(wiring, sizeof wiring, "telnet:fd:%d", sv[1]);
+    ASSERT_EQ(uart_wire(1, wiring), 0);
+    pc_outb(B + 2, 0xC1);
+    fcntl(sv[0], F_SETFL, O_NONBLOCK);
+    static uint8_t flood[3 * 20000];
+    for (int i = 0; i < 20000; i++) {
+        flood[3 * i] = 255;
+        flood[3 * i + 1] = 253;                 // DO TERMINAL-TYPE: each asks for a WONT
+        flood[3 * i + 2] = 24;
+    }
+    size_t off = 0;
+    uint64_t gone = 0;
+    for (int i = 0; i < 400 && !gone; i++) {
+        if (off < sizeof flood) {
+            ssize_t n = write(sv[0], flood + off, sizeof flood - off);
+            if (n > 0)
+                off += (size_t)n;
+        }
+        usleep(1000);
+        sim_step_us(50000);
+        if (!(pc_inb(B + 6) & 0x80))
+            gone = sim_now_us();
+    }
+    EXPECT_GE(off, sizeof flood / 2) << "the machine went on reading the caller";
+    EXPECT_GE(gone, LINE_WRITE_TIMEOUT_US) << "not before the write time-out";
+    EXPECT_LT(gone, 3 * LINE_WRITE_TIMEOUT_US) << "carrier lost once the window stayed shut";
+    close(sv[0]);
+    uart_shutdown();
+}
+
+}  // namespace
