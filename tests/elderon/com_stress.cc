@@ -1,7 +1,11 @@
 /* com_stress.cc -- a caller who pastes into the chat and at a menu, holds
  * Ctrl-S and lets go, a modem that drops clear-to-send for a while, and the
  * sysop's F8 with output stuck: at 2400, 19200 and 115200 bit/s on each
- * UART kind, every byte reaches the other side once and in order. */
+ * UART kind, every byte reaches the other side once and in order.  Each
+ * runs again with a caller who ignores RTS (a telnet caller behind an
+ * emulator's serial port): where the module is writing and not reading,
+ * such a caller's bytes beyond the receive ring and the UART are lost,
+ * and what does arrive still arrives once and in order. */
 #include <gtest/gtest.h>
 #include "door_util.h"
 #include "com_util.h"
@@ -62,12 +66,15 @@ std::string echoed(const std::string &in)
     return s;
 }
 
+int ignore_rts;                 /* the caller sends on with RTS down */
+
 void remote_call_at(int type, long bps)
 {
     door_machine();
     com_tx_reset();
     ASSERT_EQ(uart_wire(1, "test"), 0);
     sim_uart_type(1, type);
+    sim_line_ignore_rts(1, ignore_rts);
     uint16_t div = (uint16_t)(115200 / bps);
     pc_outb(COM1 + 3, 0x83);                    /* the speed the BBS left */
     pc_outb(COM1, (uint8_t)div);
@@ -94,18 +101,40 @@ std::string drained(void)
     return line_take();
 }
 
+/* Whether `got` is `want` with some bytes left out. */
+bool in_order(const std::string &got, const std::string &want)
+{
+    size_t j = 0;
+    for (char c : got) {
+        while (j < want.size() && want[j] != c)
+            j++;
+        if (j++ == want.size())
+            return false;
+    }
+    return true;
+}
+
 /* The chat the script's F10 opens runs until its Escape; the caller gets
- * back every byte of `in` once and in order, and nothing is lost. */
-void chat_echoes(const std::string &in)
+ * back every byte of `in` once and in order, and nothing is lost, unless
+ * the caller ignores RTS where the module cannot keep up (may_lose). */
+void chat_echoes(const std::string &in, bool may_lose = false)
 {
     door_inkey();
     EXPECT_EQ(call_ending, 0);
     std::string got = drained();
-    std::string want = "\fMystical Voices are heard...\r\n" + echoed(in) +
-                       "\fAs fast as the voices came, they are gone...";
-    EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes, first difference at "
-                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
-    EXPECT_EQ(sim_uart_overruns(1), 0u);
+    std::string head = "\fMystical Voices are heard...\r\n", tail = "\fAs fast as the voices came, they are gone...";
+    std::string want = head + echoed(in) + tail;
+    if (may_lose && ignore_rts) {
+        EXPECT_TRUE(got.compare(0, head.size(), head) == 0 && in_order(got, want) &&
+                    got.compare(got.size() - tail.size(), tail.size(), tail) == 0);
+        printf("  caller ignoring RTS: %zu of %zu echoed bytes lost, %u overruns\n", want.size() - got.size(),
+               echoed(in).size(), sim_uart_overruns(1));
+        EXPECT_GT(rx_lost, 0) << "the loss shows on the port page";
+    } else {
+        EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes, first difference at "
+                                 << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        EXPECT_EQ(sim_uart_overruns(1), 0u);
+    }
     EXPECT_EQ(tx_overflows, 0);
     door_close();
 }
@@ -113,11 +142,16 @@ void chat_echoes(const std::string &in)
 const int types[] = { UART_8250, UART_16450, UART_16550A };
 const long rates[] = { 2400, 19200, 115200 };
 
+#define EACH_CALLER for (ignore_rts = 0; ignore_rts < 2; ignore_rts++)
+#define TRACE(extra) SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type << extra \
+                                  << (ignore_rts ? ", caller ignores RTS" : ""))
+
 TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
 {
+    EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
-            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            TRACE("");
             remote_call_at(type, bps);
             uint64_t cps = (uint64_t)bps / 10;
             std::string in1 = typed(1700, 1), held = "while held", in2 = typed(600, 2);
@@ -140,16 +174,17 @@ TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
  * held output is let go after 5 s, and nothing is lost either way. */
 TEST(ComStress, CtrlQBehindAHeldPasteStillComes)
 {
+    EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
-            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            TRACE("");
             remote_call_at(type, bps);
             std::string in = typed(3000, 5);
             uint64_t line_ms = 3000 * 10000 / (uint64_t)bps;
             at(0, key, "", 0x4400);             /* F10 */
             at(100, paste, "\x13" + in + "\x11");
             at(10000 + 3 * line_ms, key, "", 0x011B);
-            chat_echoes(in);
+            chat_echoes(in, true);
         }
 }
 
@@ -157,9 +192,10 @@ TEST(ComStress, CtrlQBehindAHeldPasteStillComes)
  * caller's keys between screens. */
 TEST(ComStress, MenuPasteWhileScreensGoOut)
 {
+    EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
-            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            TRACE("");
             remote_call_at(type, bps);
             std::string in = typed(1000, 3), keys, screens;
             at(10, paste, in);
@@ -175,12 +211,19 @@ TEST(ComStress, MenuPasteWhileScreensGoOut)
                 for (uint16_t k; (k = door_inkey()) != 0;)
                     keys += (char)k;
             }
-            EXPECT_TRUE(keys == in) << "caller's bytes: " << keys.size() << " of " << in.size();
+            if (ignore_rts) {       /* nobody reads while the screens go out */
+                EXPECT_TRUE(in_order(keys, in));
+                printf("  caller ignoring RTS: %zu of %zu bytes lost at the menu\n", in.size() - keys.size(),
+                       in.size());
+            } else {
+                EXPECT_TRUE(keys == in) << "caller's bytes: " << keys.size() << " of " << in.size();
+            }
             std::string got = drained();
             EXPECT_TRUE(got == screens) << "the screens reached the caller whole: " << got.size() << " of "
                                         << screens.size() << ", first difference at "
                                         << std::mismatch(got.begin(), got.end(), screens.begin()).first - got.begin();
-            EXPECT_EQ(sim_uart_overruns(1), 0u);
+            if (!ignore_rts)
+                EXPECT_EQ(sim_uart_overruns(1), 0u);
         }
 }
 
@@ -189,10 +232,11 @@ TEST(ComStress, MenuPasteWhileScreensGoOut)
  * seconds of the key. */
 TEST(ComStress, F8EndsTheVisitWithinSecondsInEveryState)
 {
+    EACH_CALLER
     for (int type : types)
         for (long bps : rates)
             for (int state : { 0, 1 }) {
-                SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type << ", state " << state);
+                TRACE(", state " << state);
                 remote_call_at(type, bps);
                 if (state == 0)
                     at(10, paste, "\x13" + typed(3000, 4));
