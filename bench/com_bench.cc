@@ -1,7 +1,8 @@
 /* com_bench.cc -- the serial layer's figures: the caller's throughput through
  * door_puts, bytes delivered against bytes written, the line rate both ways
- * while the caller pastes into a chat, and the host CPU of idle visits and
- * of visits ended by a hang-up. */
+ * while the caller pastes into a chat (with a caller who heeds RTS and one
+ * who ignores it), the bytes lost on the way in, and the host CPU of idle
+ * visits and of visits ended by a hang-up. */
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -98,9 +99,18 @@ static void throughput(long bps, int type, const char *rate)
 
 /* The caller's side while the module works: a pause with Ctrl-S, a paste,
  * the sysop's Escape once the paste's echo is all back. */
-static uint64_t hold_at, release_at, paste_at, done_at, look_at;
+static uint64_t hold_at, release_at, paste_at, done_at, look_at, quiet_since;
 static const char *paste_text;
-static int paste_len, echo_len, held, pasted;
+static int paste_len, echo_len, held, pasted, last_seen, seen_at_paste;
+
+#define QUIET_US 2000000u       /* no more echo for this long after a loss: the run is over */
+
+/* Bytes of the caller's that never reached the module: overruns in the
+ * UART, a full receive ring, line errors. */
+static long bytes_lost(void)
+{
+    return (long)sim_uart_overruns(1) + rx_lost;
+}
 
 static uint64_t caller_next(void)
 {
@@ -118,6 +128,7 @@ static void caller_run(uint64_t now)
     if (held == 1 && now >= release_at) {
         sim_line_send(1, "\x11", 1);
         held = 2;
+        quiet_since = now;                      /* the echo may go on from here */
     }
     if (paste_text && pasted < paste_len && now >= paste_at) {    /* as the line takes it */
         struct line *l = uart_line(1);
@@ -125,13 +136,24 @@ static void caller_run(uint64_t now)
         if (n > LINE_BUF / 2 - l->in_len)
             n = LINE_BUF / 2 - l->in_len;
         if (n > 0) {
+            if (!pasted)
+                seen_at_paste = sim_line_seen(1, &seen);
             sim_line_send(1, paste_text + pasted, n);
             pasted += n;
         }
     }
+    int seen_n = sim_line_seen(1, &seen);
+    if (seen_n != last_seen) {
+        last_seen = seen_n;
+        quiet_since = now;
+    }
+    /* The echo is all back; or bytes were lost, so it never will be, and
+     * the line, no longer held, has been quiet long enough to show that
+     * all else is back. */
     if (paste_text && pasted == paste_len && !done_at &&
-        (sim_line_seen(1, &seen) >= echo_len || now - paste_at > 600000000u)) {
-        done_at = now;
+        (seen_n >= echo_len || (bytes_lost() && held != 1 && now - quiet_since >= QUIET_US) ||
+         now - paste_at > 600000000u)) {
+        done_at = seen_n >= echo_len ? now : quiet_since;
         sim_key_push(0x011B);
     }
 }
@@ -139,9 +161,9 @@ static void caller_run(uint64_t now)
 static void caller_reset(void)
 {
     hold_at = release_at = paste_at = done_at = 0;
-    look_at = sim_now_us();
+    look_at = quiet_since = sim_now_us();
     paste_text = 0;
-    paste_len = echo_len = held = pasted = 0;
+    paste_len = echo_len = held = pasted = last_seen = seen_at_paste = 0;
     sim_device_add(caller_next, caller_run);
 }
 
@@ -174,8 +196,10 @@ static void delivered(long bps, int type, const char *rate)
 }
 
 /* The caller pastes lines of text into a chat as fast as the line and RTS
- * let them; the chat echoes every byte (and a line feed after a CR). */
-static void chat_paste(long bps, int type, const char *rate)
+ * let them; the chat echoes every byte (and a line feed after a CR).  With
+ * hold the caller has pressed Ctrl-S first and presses Ctrl-Q a second
+ * after the paste: the module cannot echo, so it cannot read either. */
+static void chat_paste(long bps, int type, const char *rate, int ignore_rts, int hold)
 {
     static char text[65536];
     long cps = bps / 10;
@@ -188,16 +212,24 @@ static void chat_paste(long bps, int type, const char *rate)
         lfs += text[i] == '\r';
     }
     call_at(bps, type, rate);
+    sim_line_ignore_rts(1, ignore_rts);
     caller_reset();
     paste_text = text;
     paste_len = n;
     paste_at = sim_now_us() + 50000;
+    if (hold) {
+        hold_at = paste_at - 10000;
+        release_at = paste_at + (uint64_t)n * 1000000u / cps + 1000000u;
+    }
     echo_len = n + lfs;
     door_chat();
     double secs = (done_at - paste_at) / 1e6;
-    printf("%6ld bit/s %-7s: chat paste of %d bytes: in %.3f, out %.3f of the line rate; "
-           "%u overruns\n", bps, type_name(type), n, n / secs / cps, (n + lfs) / secs / cps,
-           sim_uart_overruns(1));
+    long lost = bytes_lost();
+    printf("%6ld bit/s %-7s %s%s: chat paste of %d bytes: in %.3f, out %.3f of the line rate; "
+           "%ld bytes lost (%u overruns)%s\n", bps, type_name(type),
+           ignore_rts ? "caller ignores RTS" : "caller heeds RTS ", hold ? ", holds Ctrl-S" : "", n,
+           (n - lost) / secs / cps, (double)(last_seen - seen_at_paste) / secs / cps, lost,
+           sim_uart_overruns(1), lost ? ": the run ended when the echo stopped" : "");
     while (com_rx_count())
         com_getc();
     com_close();
@@ -298,9 +330,11 @@ int main(int argc, char **argv)
     for (auto &l : lines)
         for (int type : types)
             delivered(l.bps, type, l.rate);
-    for (auto &l : lines)
-        for (int type : types)
-            chat_paste(l.bps, type, l.rate);
+    for (int ignore_rts = 0; ignore_rts < 2; ignore_rts++)
+        for (int hold = 0; hold < 2; hold++)
+            for (auto &l : lines)
+                for (int type : types)
+                    chat_paste(l.bps, type, l.rate, ignore_rts, hold);
     if (idle > 0) {
         int ended = 0, idle_ended = 0;
         double cpu = visit_cpu(idle, 0, &idle_ended);
