@@ -1,5 +1,7 @@
 """Many nodes on one LORD directory: eight sim ELDERONs at once, round after
-round of new players, then every player again on another node the same day."""
+round of new players, then every player again on another node the same day;
+eight LORDHOSTs logging in at once on a new day, which one of them turns
+the news over for."""
 import os
 import struct
 import subprocess
@@ -102,6 +104,44 @@ class ManyNodes(unittest.TestCase):
                 self.assertEqual(rc, 0, out)
         after = {f: lv.read(d, f) for f in os.listdir(d) if not f.startswith("INFO.")}
         self.assertEqual(after, before)
+
+
+class NewDayOnManyNodes(unittest.TestCase):
+    def log_in_at_once(self, d, first):
+        """Eight local calls of LORDHOST at once, each a new player who logs in and quits."""
+        env = dict(os.environ, PC_CLOCK="2026-03-05T08:00:00")
+        for k in ("PC_SCREEN", "PC_COM1", "PC_INT14", "PC_CLOCK_RATE"):
+            env.pop(k, None)
+        procs = [subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", str(node)], cwd=d,
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE)
+                 for node in range(1, NODES + 1)]
+        for n, p in enumerate(procs, first):
+            p.stdin.write(b"%s\r Q" % player_name(n).encode())
+            p.stdin.flush()
+        for p in procs:
+            p.stdin.close()
+            self.assertEqual(p.wait(timeout=120), 0, p.stderr.read())
+            p.stderr.close()
+
+    def test_one_node_turns_the_news_over_and_no_line_is_lost(self):
+        d = lv.lord_dir(self)
+        yesterday = b"`0  Old Timer`2 has come to town for the first time.\r\n" + lv.SEPARATOR + lv.CRLF
+        with open(os.path.join(d, "LOGNOW.TXT"), "wb") as f:
+            f.write(yesterday)
+        with open(os.path.join(d, "NEWSDAY.DAT"), "wb") as f:
+            f.write(b"03/04/26")
+        for first in (1, NODES + 1):        # the second round the same day turns nothing over
+            self.log_in_at_once(d, first)
+            self.assertEqual(lv.read(d, "LOGYEST.TXT"), yesterday)
+            self.assertEqual(lv.read(d, "NEWSDAY.DAT"), b"03/05/26")
+            lines, entries = news_entries(d)
+            self.assertEqual(sorted(e[0] for e in entries),
+                             sorted(b"`0  %s`2 has come to town for the first time." % player_name(n).encode()
+                                    for n in range(1, first + NODES)))
+            self.assertTrue(all(e[1] == lv.SEPARATOR for e in entries))
+            roster = lv.read(d, "ROSTER.DAT")
+            self.assertEqual(len(roster), 64 * (first + NODES - 1))
 
 
 if __name__ == "__main__":
