@@ -27,6 +27,10 @@ struct roster_record {
 
 extern struct roster_record player;     /* the player of this call, as last read */
 
+/* Opens name read-write with all sharing denied, making it when it is
+ * missing; a sharing violation is waited out as for every shared file.
+ * The handle, or the negative DOS error. */
+int16_t hold_file(const char *name);
 /* Holds the roster against every other node: the file opened with all
  * sharing denied, a sharing violation waited out as for every shared file.
  * The handle, or -1. */

@@ -23,28 +23,11 @@ int16_t rename_shared(const char *from, const char *to)
     return e;
 }
 
-/* NEWSDAY.DAT, held with all sharing denied: one node at a time looks at
- * the day and turns the news over. */
-static int16_t hold_news_day(void)
-{
-    for (int16_t i = 0; i < 3; i++) {
-        int16_t h = open_shared(NEWS_DAY_FILE, PC_RDWR | PC_DENY_ALL);
-        if (h != -PC_ENOENT)
-            return h;
-        h = pc_dos_create_new(NEWS_DAY_FILE, 0);    /* never truncates one another node has just made */
-        if (h >= 0)
-            pc_dos_close(h);
-        else if (h != -PC_EEXIST)
-            return h;
-    }
-    return -PC_ENOENT;
-}
-
 int16_t news_new_day(void)
 {
     char today[DATE_SIZE + 1], was[DATE_SIZE];
     door_date_text(today);
-    int16_t h = hold_news_day();
+    int16_t h = hold_file(NEWS_DAY_FILE);   /* one node at a time looks at the day */
     if (h < 0)
         return -1;
     int16_t got = pc_dos_read(h, was, DATE_SIZE);

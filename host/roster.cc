@@ -11,19 +11,25 @@ static_assert(sizeof(struct roster_record) == ROSTER_SIZE, "roster record layout
 
 struct roster_record player;
 
-int16_t roster_lock(void)
+int16_t hold_file(const char *name)
 {
     for (int16_t i = 0; i < 3; i++) {
-        int16_t h = open_shared(ROSTER_FILE, PC_RDWR | PC_DENY_ALL);
+        int16_t h = open_shared(name, PC_RDWR | PC_DENY_ALL);
         if (h != -PC_ENOENT)
-            return h >= 0 ? h : -1;
-        h = pc_dos_create_new(ROSTER_FILE, 0);  /* never truncates one another node has just made */
+            return h;
+        h = pc_dos_create_new(name, 0);     /* never truncates one another node has just made */
         if (h >= 0)
             pc_dos_close(h);
         else if (h != -PC_EEXIST)
-            return -1;
+            return h;
     }
-    return -1;
+    return -PC_ENOENT;
+}
+
+int16_t roster_lock(void)
+{
+    int16_t h = hold_file(ROSTER_FILE);
+    return h >= 0 ? h : -1;
 }
 
 void roster_unlock(int16_t h)
