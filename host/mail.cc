@@ -209,13 +209,16 @@ static int16_t mail_pass(struct show_list *s)
         if (len < rec.mail_read)
             rec.mail_read = 0;
         reader_start(&r, m, rec.mail_read);
-        int16_t got = 0;
+        int16_t got = 0, lines = 0;
         while (s->used + TEXT_MAX + 64 < SHOW_SIZE && (got = reader_line(&r, line, sizeof line)) == 1) {
             rec.mail_read = r.at;
+            lines++;
             if (!carry_out(&rec, line, s))
                 keep(s, line);
         }
         pc_dos_close(m);
+        if (got < 0 && !lines)
+            goto out;               /* unreadable: it waits */
         if (got == 0)
             rec.mail_read = -1;     /* all of it: what follows the last line end is no line */
         if (roster_write(h, &rec) != 0) {
