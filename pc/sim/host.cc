@@ -20,8 +20,12 @@ static volatile sig_atomic_t lines_wired;
  * the hang-up passed on by the program that ran this one, never a second. */
 static void on_hangup(int sig)
 {
-    if (sig != SIGUSR1 && (hangups++ > 0 || !lines_wired))
+    if (sig != SIGUSR1 && (hangups++ > 0 || !lines_wired)) {
+        for (int com = 1; com <= COMS; com++)
+            if (uart_line(com))
+                line_restore_tty(uart_line(com));
         term_die_of(sig);
+    }
     sim_hangup_due = 1;
 }
 

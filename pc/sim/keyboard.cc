@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include "pc/sim/line.h"
 #include "pc/sim/machine.h"
@@ -146,15 +148,31 @@ uint64_t kbd_deadline_us(void)
     return incomplete && host_fd >= 0 && !host_eof ? last_read_host + ESC_WAIT_US : 0;
 }
 
+int kbd_is_line(int fd)
+{
+    struct stat a, b;
+    if (!kbd_stdin_is_line() || fstat(fd, &a) != 0 || fstat(0, &b) != 0)
+        return 0;
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode))
+        return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 /* Where the sysop's keys come from: standard input, unless a serial line
  * reads it; then the controlling terminal, or nothing, so that no byte of
- * the caller's ever reaches the sysop's keys. */
+ * the caller's ever reaches the sysop's keys.  A BBS that runs the door on
+ * a pty makes that pty its controlling terminal too: then there is no
+ * local keyboard, which standard error is told once (unless it is the
+ * line as well). */
 int kbd_source(void)
 {
     if (!kbd_stdin_is_line())
         return 0;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && !isatty(fd)) {
+    int line_is_ctty = isatty(0) && tcgetsid(0) == getsid(0);
+    if (fd >= 0 && (!isatty(fd) || line_is_ctty)) {
+        if (isatty(fd) && !kbd_is_line(2))
+            fprintf(stderr, "The caller's line is this terminal: no local keyboard, no local screen.\n");
         close(fd);
         fd = -1;
     }

@@ -137,6 +137,29 @@ static int tty_open(const char *path)
     return fd;
 }
 
+/* A terminal handed over as the line (a BBS that runs the door on a pty)
+ * carries the caller's bytes as they are for the call: no echo, CR kept,
+ * no signals from control keys, output untouched.  Its settings come back
+ * when the line closes. */
+static void raw_terminal(struct line *l)
+{
+    struct termios t;
+    if (!isatty(l->rfd) || tcgetattr(l->rfd, &l->tio) != 0)
+        return;
+    l->tio_saved = 1;
+    t = l->tio;
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(l->rfd, TCSANOW, &t);
+}
+
+void line_restore_tty(const struct line *l)
+{
+    if (l->tio_saved)
+        tcsetattr(l->rfd, TCSANOW, &l->tio);
+}
+
 /* "N" or "R,W" */
 static int parse_fds(const char *s, int *r, int *w)
 {
@@ -222,6 +245,8 @@ int line_open(struct line *l, const char *wiring)
     }
     if (l->kind != LINE_TTY)
         l->kind = LINE_FD;
+    if (l->kind == LINE_FD)
+        raw_terminal(l);
     l->is_socket = is_socket(l->rfd) && l->rfd == l->wfd;
     nonblocking(l->rfd);
     nonblocking(l->wfd);
@@ -237,6 +262,8 @@ void line_close(struct line *l)
 {
     if (l->kind == LINE_FD || l->kind == LINE_TTY) {
         line_flush(l, 1);
+        line_restore_tty(l);
+        l->tio_saved = 0;
         if (l->rfd > 2)
             close(l->rfd);
         if (l->wfd > 2 && l->wfd != l->rfd)

@@ -3,6 +3,7 @@
 #define PC_SIM_LINE_H
 
 #include <stdint.h>
+#include <termios.h>
 
 enum line_kinds { LINE_NONE, LINE_TEST, LINE_FD, LINE_TTY };
 
@@ -23,6 +24,8 @@ struct line {
     struct telnet_state tn;
     int up;                     /* connected: carrier and DSR follow it */
     int gone;                   /* taken away by the BBS: no modem input is up */
+    int tio_saved;              /* a terminal as the line: its settings before the call */
+    struct termios tio;
     uint8_t dcd, cts, dsr, ri;  /* modem inputs of a test line */
     uint8_t dtr, rts;           /* what the UART drives */
     int dsr_hangup;             /* a hang-up drops CTS and DSR, carrier stays (DOSBox's nullmodem) */
@@ -46,6 +49,7 @@ struct line {
 int line_open(struct line *l, const char *wiring);
 int line_reads_stdin(const char *wiring);   /* 1: the caller's bytes come on standard input */
 void line_close(struct line *l);
+void line_restore_tty(const struct line *l);    /* the terminal's settings back; signal-safe */
 int line_host_fd(const struct line *l);     /* -1 when none */
 void line_poll(struct line *l);             /* read what came, write what waits */
 void line_flush(struct line *l, int wait);  /* write what waits; wait: until all is out */

@@ -75,6 +75,7 @@ void kbd_poll_host(void);       /* move host input into the BIOS buffer */
 int kbd_wants_host(void);       /* room for more host input */
 int kbd_source(void);           /* the host fd of the local keyboard; -1 none */
 int kbd_stdin_is_line(void);    /* a serial line reads standard input (and writes standard output) */
+int kbd_is_line(int fd);        /* fd is the device such a line reads */
 void kbd_attach(int fd, int tty);
 uint64_t kbd_deadline_us(void); /* host time a lone ESC is given up on; 0 none */
 extern uint32_t bell_count;

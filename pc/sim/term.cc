@@ -294,7 +294,8 @@ static void note_expire(uint64_t now)
 void term_note(const char *text)
 {
     if (!active) {
-        fprintf(stderr, "%s\n", text);
+        if (screen_fd >= 0)     /* never onto the caller's line */
+            fprintf(stderr, "%s\n", text);
         return;
     }
     add_note(text);
@@ -387,8 +388,9 @@ void term_attach(void)
     if (kbd_fd >= 0)
         kbd_attach(kbd_fd, raw_in);
     /* with the caller on standard output, the sysop's screen is the
-     * terminal, or plain console output on standard error */
-    screen_fd = !kbd_stdin_is_line() ? 1 : kbd_fd >= 0 ? kbd_fd : 2;
+     * terminal, or plain console output on standard error, unless that
+     * is the caller's line too */
+    screen_fd = !kbd_stdin_is_line() ? 1 : kbd_fd >= 0 ? kbd_fd : kbd_is_line(2) ? -1 : 2;
     active = isatty(screen_fd);
     stdout_plain = !active;
     if (active) {
