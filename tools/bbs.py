@@ -27,6 +27,8 @@ import time
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CRLF = "\r\n"
 BUSY = b"\r\nAll nodes are busy - please call again later.\r\n"
+BACKLOG = 1024
+MAX_NODES = 999         # LORD's node numbers have up to three digits
 
 MODULE_LIST = ["ELDERON.EXE NODE*\\DOOR.SYS *", "`2The `%Elderon"]
 ELDERON_CFG = ["The Sysop", "BBS in a Box", "1", "1", "NODE*\\DOOR.SYS"]
@@ -103,16 +105,30 @@ class Board:
                 self.log("node %d: free again (the host ended with %d)" % (node, rc))
 
     def hang_up_all(self):
+        """SIGTERM is a lost carrier to each node: its visit ends in order
+        within the carrier watch's seconds (the module's, then the host's)."""
         for proc in self.calls.values():
             if proc.poll() is None:
                 proc.terminate()
+        end = time.monotonic() + 15
         for proc in self.calls.values():
             try:
-                proc.wait(timeout=5)
+                proc.wait(timeout=max(0.1, end - time.monotonic()))
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
         self.calls.clear()
+
+
+def answer_all(listener, board):
+    """Every caller waiting in the queue, each on a blocking socket of its own."""
+    while True:
+        try:
+            conn, peer = listener.accept()
+        except (BlockingIOError, InterruptedError):
+            return
+        conn.setblocking(True)
+        board.answer(conn, peer)
 
 
 def serve(port, nodes, lord, build, ready=None, log=print):
@@ -123,7 +139,11 @@ def serve(port, nodes, lord, build, ready=None, log=print):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
-    listener.listen(8)
+    # A burst of callers waits in the kernel's queue until it is answered: a
+    # queue that overflows leaves a caller on a connection nobody took,
+    # silent until the caller types.
+    listener.listen(BACKLOG)
+    listener.setblocking(False)
     sel = selectors.DefaultSelector()
     sel.register(listener, selectors.EVENT_READ)
     log("BBS in a box: %d node%s, LORD's directory %s" % (nodes, "" if nodes == 1 else "s", lord))
@@ -135,8 +155,7 @@ def serve(port, nodes, lord, build, ready=None, log=print):
     try:
         while not stop:
             for _key, _ in sel.select(timeout=0.2):
-                conn, peer = listener.accept()
-                board.answer(conn, peer)
+                answer_all(listener, board)
             board.reap()
     except KeyboardInterrupt:
         pass
@@ -153,8 +172,8 @@ def main():
     ap.add_argument("--lord", help="LORD's directory (default: a new one in $TMPDIR)")
     ap.add_argument("--build", default=os.path.join(TOP, "build"), help="the build folder")
     a = ap.parse_args()
-    if a.nodes < 1 or a.nodes > 99:
-        ap.error("--nodes takes 1 to 99")
+    if a.nodes < 1 or a.nodes > MAX_NODES:
+        ap.error("--nodes takes 1 to %d" % MAX_NODES)
     lord = a.lord or tempfile.mkdtemp(prefix="lord-bbs-")
     serve(a.port, a.nodes, os.path.abspath(lord), os.path.abspath(a.build),
           log=lambda s: print(s, flush=True))
