@@ -3,15 +3,21 @@ line it gives is run here on the sim machine and plays a visit (the DOSBox
 test of the release runs its serial lines and ELDCFG's entry), every
 start-up message it lists is one the program has among its texts, and every
 message the two programs can show the sysop is told in it."""
+import fcntl
 import os
+import pty
 import re
+import shlex
 import shutil
 import socket
 import subprocess
+import tempfile
+import termios
 import unittest
 
 import callerline
 import lordvisit as lv
+from test_pty_line import Pty
 
 GUIDE = os.path.join(lv.SRC, "release", "ELDERON.DOC")
 DOS_IMAGE = os.path.join(lv.BUILD, "dos", "ELDERON.EXE")
@@ -155,6 +161,73 @@ class CommandLines(unittest.TestCase):
         for t in (" ".join(t.split()) for t in said):
             if len(t) >= 4:             # not a bare line end or the "!" after a name
                 self.assertTrue(t in text, "the guide does not tell: %r" % t)
+
+
+class WhenYourBbsStartsTheDoor(unittest.TestCase):
+    """The native build's command lines of that section, each run as the BBS
+    would run it: in LORD's directory, with the drop file where the line
+    names it (C: standing for the host's root, its folders in lower case),
+    and the caller on a port of the BBS's own or on the door's pty."""
+
+    def start(self, line):
+        words = shlex.split(line)
+        setting, program, drop, node = words
+        name, wiring = setting.split("=", 1)
+        self.assertEqual((name, program), ("PC_COM1", "elderon"))
+        d = lv.lord_dir(self)
+        root = tempfile.mkdtemp(prefix="root-")        # C:, the host's root to the program
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.dirname(os.path.join(root, drop.lstrip("/"))))
+        door = lv.read(d, "DOOR.SYS").split(lv.CRLF)
+        door[0], door[1] = b"COM1:", b"19200"
+        with open(os.path.join(root, drop.lstrip("/")), "wb") as f:
+            f.write(lv.CRLF.join(door))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env.update(PC_DRIVE_C=root, PC_SCREEN=os.path.join(d, "screen.dump"))
+        args = [lv.SIM_ELDERON, drop, node]
+        if wiring.startswith("connect:127.0.0.1:"):
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            env["PC_COM1"] = "connect:127.0.0.1:%d" % listener.getsockname()[1]
+            proc = subprocess.Popen(args, cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            listener.settimeout(20)
+            caller = listener.accept()[0]
+            listener.close()
+            self.addCleanup(caller.close)
+        else:
+            self.assertEqual(wiring, "stdio")
+            env["PC_COM1"] = wiring
+            master, slave = pty.openpty()
+            proc = subprocess.Popen(args, cwd=d, env=env, stdin=slave, stdout=slave,
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            os.close(slave)
+            caller = Pty(master)
+            self.addCleanup(os.close, master)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc, callerline.Line(caller), d
+
+    def test_each_command_line_plays_a_visit(self):
+        text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
+        shown = re.findall(r"^ +(PC_COM1=.*)$", text, re.M)
+        self.assertEqual(len(shown), 2, shown)
+        for line in shown:
+            with self.subTest(line=line):
+                proc, caller, d = self.start(line)
+                caller.type(b"C", b"Your choice")
+                caller.type(b"W", b"Speaking to the Elderon")
+                while caller.read_until(b"<MoRE>", timeout=60):
+                    caller.type(b" ", b"<MoRE>")
+                    if b"Back to Town" in caller.got:
+                        break
+                caller.read_until(b"Back to Town\n", timeout=30)
+                self.assertEqual(proc.wait(timeout=30), 0)
+                got = caller.got.decode("latin-1")
+                self.assertIsNotNone(lv.outcome(got)[0], got[-2000:])
+                self.assertTrue(got.endswith("Back to Town\n"), got[-200:])
+                self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36)
 
 
 if __name__ == "__main__":
