@@ -113,7 +113,8 @@ class Archive(unittest.TestCase):
         self.assertEqual(len(cnf), 2)
         for line in cnf:
             self.assertIn(b"      " + line + CRLF, guide)
-        shown = set(re.findall(rb"^ +(serial1=.*?)\r$", guide, re.M))
+        # the per-call script's line, its port a variable, is test_guide_script's to run
+        shown = {l for l in re.findall(rb"^ +(serial1=.*?)\r$", guide, re.M) if b"$" not in l}
         self.assertEqual(shown, set(cnf), "every serial line of the guide is one the tests run")
 
 
