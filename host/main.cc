@@ -13,7 +13,7 @@ static int16_t host_started, host_closed;
 
 static const char *const host_exit_texts[6] = {
     "Back to the BBS\n",
-    "Carrier lost - the node is free.\n",
+    "\rCarrier lost - the node is free.\n",     /* at the start of the line the module's text left */
     "Keyboard Timeout - Press a key!\n",
     "Sysop return request msg\n",
     "System Time Expired!\n",

@@ -124,6 +124,31 @@ class HostStartsTheModule(unittest.TestCase):
         self.assertEqual((chain[14], chain[19], chain[20]), (b"1", b"19200", b"1"))
         self.assertTrue(text.endswith("Back to the BBS\n"), text[-200:])
 
+    def test_hang_up_inside_the_module_takes_the_modem_off_the_hook_once(self):
+        with open(os.path.join(BUILD, "dos", "ELDERON.EXE"), "rb") as f:
+            module = f.read()
+        door = door_sys().split(lv.CRLF)
+        door[1] = b"57600"
+        r = dosbox.start("LORDHOST.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, serial="modem",
+                         before=["ANSWER.COM"], timeout=150,
+                         files={"DOOR.SYS": lv.CRLF.join(door), "3RDPARTY.DAT": MODULE_LIST,
+                                "ELDERON.EXE": module})
+        line = Line(r.connect())
+        line.type(b"Barak\r", b"warrior?")
+        line.type(b" ", b"<MoRE>")
+        line.type(b"1", b"What now")
+        self.assertTrue(line.read_until(b"limb up the Mountain"), line.got[-600:])
+        time.sleep(0.5)
+        line.sock.close()
+        r.wait()
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertEqual(r.log.count("Command sent to modem: ->ATH1<-"), 1, "the module's off-hook alone")
+        screen = "\n".join(r.rows[:23])       # the module's screen, then the host's last line
+        after = screen[screen.rindex("CARRIER DROPPED! Bye!"):]
+        self.assertNotIn("back in town", after)
+        self.assertIn("\nCarrier lost - the node is free.", after)
+        self.assertIn("LORD host", r.rows[24])
+
 
 if __name__ == "__main__":
     unittest.main()
