@@ -113,11 +113,11 @@ static int16_t write_chain(void)
     int32_t seconds = (int32_t)door_minutes_left() * 60;
     int16_t remote = !(caller_info.local_mode & 1);
     int n = snprintf(text, sizeof text,
-                     "%d\r\n%s\r\n%s\r\n\r\n0\r\nM\r\n%ld\r\n%s\r\n80\r\n24\r\n%d\r\n0\r\n0\r\n"
-                     "%d\r\n%d\r\n%ld\r\n\r\n\r\n\r\n%s\r\n%d\r\n",
+                     "%d\r\n%s\r\n%s\r\n\r\n0\r\nM\r\n%d\r\n%s\r\n80\r\n24\r\n%d\r\n0\r\n0\r\n"
+                     "%d\r\n%d\r\n%d\r\n\r\n\r\n\r\n%s\r\n%d\r\n",
                      (int)caller_info.record_number, caller_info.user_name, caller_info.user_name,
-                     (long)player.gold, caller_info.start_date, (int)caller_info.security_level,
-                     colour_flag ? 1 : 0, (int)remote, (long)(seconds > 0 ? seconds : 0),
+                     (int)player.gold, caller_info.start_date, (int)caller_info.security_level,
+                     colour_flag ? 1 : 0, (int)remote, (int)(seconds > 0 ? seconds : 0),
                      caller_info.connect_speed, remote ? (int)caller_info.com_port : 0);
     if (n < 0 || n >= (int)sizeof text)
         return -1;
