@@ -1,4 +1,5 @@
-/* console.cc -- ELDCFG's text layer: colour codes to ANSI on standard output, keys, entries. */
+/* console.cc -- ELDCFG's text layer: colour codes to ANSI on standard output, keys, entries.
+ * On a console without an ANSI driver the same picture is drawn by the BIOS. */
 #include <string.h>
 
 #include "config/eldcfg.h"
@@ -15,15 +16,58 @@ static const char *const colours[16] = {
     ESC "[1;31m", ESC "[1;35m", ESC "[1;33m", ESC "[1;37m",
 };
 
+/* The attribute each sequence leaves in an ANSI driver that starts from
+ * light grey on black: every one resets or sets bold before its colour. */
+static const uint8_t attrs[16] = {
+    0x0A, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x08, 0x09, 0x00, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+};
+
+static int16_t drawn = -1;      /* 1: the console, and no driver reads ANSI there */
+static uint8_t attr = 0x07;
+
+static int16_t by_bios(void)
+{
+    if (drawn < 0)
+        drawn = pc_dos_is_console(1) && !pc_ansi_driver();
+    return drawn;
+}
+
+/* One character on the screen, as an ANSI driver draws it: control
+ * characters by teletype, the rest in the current attribute. */
+static void screen_putc(uint8_t c)
+{
+    if (c == 7 || c == 8 || c == 10 || c == 13) {
+        pc_video_teletype(c);
+        return;
+    }
+    uint8_t row, col;
+    pc_video_write(c, attr, 1);
+    pc_video_get_cursor(&row, &col);
+    if (col < 79) {
+        pc_video_set_cursor(row, (uint8_t)(col + 1));
+    } else {
+        pc_video_teletype('\r');
+        pc_video_teletype('\n');
+    }
+}
+
 static void put_raw(char c)
 {
-    pc_dos_write(1, &c, 1);
+    if (by_bios())
+        screen_putc((uint8_t)c);
+    else
+        pc_dos_write(1, &c, 1);
 }
 
 void ansic(int16_t n)
 {
     if (n < 0 || n > 15 || !colours[n])
         return;
+    if (by_bios()) {
+        attr = attrs[n];
+        return;
+    }
     for (const char *p = colours[n]; *p; p++)
         put_raw(*p);
 }
@@ -78,7 +122,10 @@ void backspace(void)
 
 void reset_colors(void)
 {
-    outstr(ESC "[0m");
+    if (by_bios())
+        attr = 0x07;
+    else
+        outstr(ESC "[0m");
 }
 
 void clear_screen(void)

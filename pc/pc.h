@@ -89,6 +89,8 @@ uint8_t pc_dos_getch(void);                                     /* 08h: waits, n
 const char *pc_dos_getenv(const char *name);                    /* environment block */
 int16_t pc_dos_exec(const char *path, const char *tail);        /* 4B00h: 0 once it ran */
 uint8_t pc_dos_exit_code(void);                                 /* 4Dh: the last run's exit code */
+int16_t pc_dos_is_console(int16_t h);   /* 4400h: 1 when handle h is the console's output */
+int16_t pc_ansi_driver(void);           /* int 2Fh AX=1A00h: 1 when ANSI.SYS (or one like it) is loaded */
 
 /* ---- BIOS video (int 10h, page 0) ---- */
 

@@ -52,10 +52,44 @@ void door_local_puts(const char *s)
         door_local_write(s);
 }
 
+/* The local screen is cleared by the BIOS through the screen guard, so the
+ * status lines stay whatever console driver (or none) DOS has. */
+static void local_clear(void)
+{
+    pc_video_scroll_up(0, 7, 0, 0, 24, 79);
+    pc_video_set_cursor(0, 0);
+}
+
+static int16_t ansi_console = -1;      /* an ANSI driver reads DOS console output */
+
+/* A control text on the local screen: through DOS for an ANSI driver; on a
+ * console without one, what it does is drawn here, since its codes would
+ * show as text.  A colour sequence is already the local attribute
+ * (text_attr), a clear screen is the BIOS's, other sequences do nothing
+ * locally, and a plain control character is the BIOS teletype's. */
 void door_local_ctrl(const char *s)
 {
-    while (*s)
-        pc_dos_putc((uint8_t)*s++);
+    if (ansi_console < 0)
+        ansi_console = pc_ansi_driver();
+    if (ansi_console) {
+        while (*s)
+            pc_dos_putc((uint8_t)*s++);
+        return;
+    }
+    while (*s) {
+        if (*s != 0x1b) {
+            pc_video_teletype((uint8_t)*s++);
+            continue;
+        }
+        const char *p = ++s;
+        if (*p == '[')
+            p++;
+        while (*p && ((*p >= '0' && *p <= '9') || *p == ';'))
+            p++;
+        if (*p == 'J' && p - s == 2 && s[1] == '2')
+            local_clear();
+        s = *p ? p + 1 : p;
+    }
 }
 
 void door_puts(const char *s)
@@ -96,14 +130,6 @@ void door_colour(int16_t n)
 void door_set_ansi(int16_t on)
 {
     ansi_flag = on;
-}
-
-/* The local screen is cleared by the BIOS through the screen guard, so the
- * status lines stay whatever console driver (or none) DOS has. */
-static void local_clear(void)
-{
-    pc_video_scroll_up(0, 7, 0, 0, 24, 79);
-    pc_video_set_cursor(0, 0);
 }
 
 void door_cls(void)

@@ -93,3 +93,20 @@ void pc_set_vector(uint8_t n, pc_vector v)
     r.dx = (uint16_t)v;
     pc_int(0x21, &r);
 }
+
+int16_t pc_dos_is_console(int16_t h)
+{
+    struct regs r = {};
+    r.ax = 0x4400;
+    r.bx = (uint16_t)h;
+    pc_int(0x21, &r);
+    return !(r.flags & PC_CF) && (r.dx & 0x82) == 0x82;  /* a device, console output */
+}
+
+int16_t pc_ansi_driver(void)
+{
+    struct regs r = {};
+    r.ax = 0x1A00;
+    pc_int(0x2F, &r);
+    return r.al == 0xFF;
+}

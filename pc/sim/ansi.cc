@@ -1,4 +1,8 @@
-/* ansi.cc -- the console driver: DOS console output drawn through int 10h, ANSI sequences read. */
+/* ansi.cc -- the console driver: DOS console output drawn through int 10h, ANSI sequences read.
+ * PC_ANSI=none (or sim_console_ansi(0)) is a PC without one: DOS then hands
+ * every byte to the BIOS teletype, ESC included, and int 2Fh AX=1A00h
+ * finds no driver. */
+#include <stdlib.h>
 #include <string.h>
 #include "pc/sim/machine.h"
 
@@ -13,6 +17,7 @@ static struct {
     int nparams;
     uint8_t attr;
     uint8_t saved_row, saved_col;
+    int loaded;
 } ansi;
 
 /* ANSI colour order (black red green yellow blue magenta cyan white) to the PC's. */
@@ -20,8 +25,23 @@ static const uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void ansi_reset(void)
 {
+    const char *v = getenv("PC_ANSI");
     memset(&ansi, 0, sizeof ansi);
     ansi.attr = 0x07;
+    ansi.loaded = !(v && !strcmp(v, "none"));
+}
+
+void sim_console_ansi(int on)
+{
+    ansi.loaded = on;
+    ansi.state = NORMAL;
+}
+
+/* int 2Fh: the multiplex interrupt; AX=1A00h is ANSI.SYS's installation check. */
+void ansi_int2f(struct regs *r)
+{
+    if (r->ax == 0x1A00 && ansi.loaded)
+        r->al = 0xFF;
 }
 
 static void bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx)
@@ -127,6 +147,10 @@ static void csi_final(uint8_t c)
 
 void ansi_putc(uint8_t c)
 {
+    if (!ansi.loaded) {
+        bios(0x0E, c, 0, 0, 0);
+        return;
+    }
     switch (ansi.state) {
     case GOT_ESC:
         if (c == '[') {

@@ -71,4 +71,5 @@ void bios_reset(void)
     cpu_set_vector(0x1B, sim_machine_vector(dos_int1b));
     cpu_set_vector(0x21, sim_machine_vector(dos_int21));
     cpu_set_vector(0x23, sim_machine_vector(dos_break));
+    cpu_set_vector(0x2F, sim_machine_vector(ansi_int2f));
 }

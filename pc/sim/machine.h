@@ -84,6 +84,7 @@ extern uint32_t bell_count;
 
 void ansi_reset(void);
 void ansi_putc(uint8_t c);
+void ansi_int2f(struct regs *r);
 
 /* ---- DOS ---- */
 

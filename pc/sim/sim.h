@@ -42,6 +42,9 @@ uint8_t sim_screen_char(int row, int col);
 uint8_t sim_screen_attr(int row, int col);
 void sim_screen_row(int row, char out[81]);     /* the row's characters, NUL-ended */
 void sim_cursor(int *row, int *col);
+/* The console's ANSI driver loaded (1, the start) or not (0): a PC without
+ * ANSI.SYS, whose DOS console output shows escape codes as text. */
+void sim_console_ansi(int on);
 
 /* ---- devices ---- */
 
