@@ -14,7 +14,8 @@ case "$1" in
     [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
       need="$need libclang-rt-dev"  # libFuzzer
     command -v zip >/dev/null 2>&1 || need="$need zip"
-    command -v telnet >/dev/null 2>&1 || need="$need telnet" ;;
+    command -v telnet >/dev/null 2>&1 || need="$need telnet"
+    need="$need $(sh "$(dirname "$0")/dosemu2.sh" --needs)" ;;   # its build, when one is due
   --telnet)       # a caller to try play.sh --telnet with
     command -v telnet >/dev/null 2>&1 || need="$need telnet" ;;
   --release)
@@ -23,6 +24,7 @@ case "$1" in
     /usr/bin/python3 -c "import pyte" >/dev/null 2>&1 || need="$need python3-pyte"
     command -v ansilove >/dev/null 2>&1 || need="$need ansilove" ;;
 esac
+need=$(echo $need)
 if [ -n "$need" ]; then
   echo "installing:$need"
   SUDO=""

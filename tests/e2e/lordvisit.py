@@ -65,7 +65,11 @@ def lord_dir(test, extra=None):
 
 
 def read(d, name):
+    """The file's bytes, or None; a name the DOS side made may stand in
+    lower case (dosemu2 makes new files so)."""
     p = os.path.join(d, name)
+    if not os.path.exists(p):
+        p = os.path.join(d, name.lower())
     if not os.path.exists(p):
         return None
     with open(p, "rb") as f:

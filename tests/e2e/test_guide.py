@@ -16,6 +16,7 @@ import termios
 import unittest
 
 import callerline
+import dosemu
 import lordvisit as lv
 from test_pty_line import Pty
 
@@ -228,6 +229,16 @@ class WhenYourBbsStartsTheDoor(unittest.TestCase):
                 self.assertIsNotNone(lv.outcome(got)[0], got[-2000:])
                 self.assertTrue(got.endswith("Back to Town\n"), got[-200:])
                 self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36)
+
+
+class Dosemu2Section(unittest.TestCase):
+    def test_its_lines_are_the_ones_the_dosemu2_tests_run(self):
+        text = section(guide(), "RUNNING UNDER DOSEMU2")
+        shown = re.findall(r"^   (\S.*)$", text, re.M)
+        self.assertEqual(shown, [dosemu.HDIMAGE % "/home/bbs/lord",
+                                 dosemu.COM1 % "/home/bbs/node1/com1", dosemu.FOSSIL])
+        self.assertIn(dosemu.SHELL_LINE.split("=")[0] + "=", text)
+        self.assertIn("USERHOOK.SYS", text)
 
 
 if __name__ == "__main__":

@@ -153,3 +153,28 @@ TEST_F(Eldcfg, ExampleIsTypedOutAndWiped)
     sim_screen_row(0, row);
     EXPECT_EQ(std::string(row).find_first_not_of(' '), std::string::npos);
 }
+
+/* On a console without an ANSI driver the picture is the BIOS's: the same
+ * characters and attributes the driver would draw, and no escape code on
+ * standard output, which then is the screen. */
+TEST_F(Eldcfg, ColourWithoutAConsoleDriverIsDrawnByTheBios)
+{
+    sim_console_ansi(0);
+    clear_screen();
+    outstr("`3A`!B`0C`1D\r\n");
+    reset_colors();
+    outstr("E\b");
+    outstr("F");
+    EXPECT_EQ(out(), "");
+    struct { int row, col; char c; uint8_t attr; } cells[] = {
+        {0, 0, 'A', 0x03}, {0, 1, 'B', 0x0B}, {0, 2, 'C', 0x0A}, {0, 3, 'D', 0x01},
+        {0, 4, ' ', 0x07}, {1, 0, 'F', 0x07},
+    };
+    for (auto &k : cells) {
+        EXPECT_EQ(sim_screen_char(k.row, k.col), k.c) << k.row << "," << k.col;
+        EXPECT_EQ(sim_screen_attr(k.row, k.col), k.attr) << k.row << "," << k.col;
+    }
+    int r, c;
+    sim_cursor(&r, &c);
+    EXPECT_EQ(r * 100 + c, 101);
+}

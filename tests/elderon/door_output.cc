@@ -159,3 +159,35 @@ TEST(DoorPuts, LongLineWrapsAtColumn80)
     EXPECT_EQ(screen_row(10).substr(75), "abcde");
     EXPECT_EQ(screen_row(11).substr(0, 3), "fgh");
 }
+
+/* The colours reach the local screen as the attribute of the text, with or
+ * without a console driver to read the sequences; without one, no escape
+ * code shows as text and the status lines stay. */
+class DoorLocalColour : public ::testing::TestWithParam<int> {};
+
+TEST_P(DoorLocalColour, TextInItsColourAndNoCodesOnTheScreen)
+{
+    door_machine();
+    sim_console_ansi(GetParam());
+    numbered_window();
+    std::string s23 = screen_row(23), s24 = screen_row(24);
+    colour_flag = 1;
+    pc_video_set_cursor(4, 0);
+    door_colour(3);
+    door_puts("Elder");
+    door_colour(14);
+    door_puts("on");
+    door_colour(16);
+    door_newline();
+    EXPECT_EQ(screen_row(4), "Elderon" + std::string(73, ' '));
+    for (int c = 0; c < 7; c++)
+        EXPECT_EQ(sim_screen_attr(4, c), c < 5 ? 0x03 : 0x0E) << c;
+    EXPECT_EQ(screen_row(5).substr(0, 5), "row05");
+    int row, col;
+    sim_cursor(&row, &col);
+    EXPECT_EQ(row * 100 + col, 500);
+    EXPECT_EQ(screen_row(23), s23);
+    EXPECT_EQ(screen_row(24), s24);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverOffOn, DoorLocalColour, ::testing::Values(0, 1));

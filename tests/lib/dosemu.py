@@ -46,7 +46,14 @@ from dosbox import (ALT_X, BACKSPACE, CTRL_BREAK, DOWN, ENTER, ESC, F1, F2, F3, 
                     F5, F6, F7, F8, F9, F10, LEFT, RIGHT, UP, Timeout, _encode, pause,
                     screen_text)
 
+# The dosemurc lines of a run, as the sysop's guide gives them: the LORD
+# directory (here the run's folder) on C:, dosemu2's own drives after it,
+# COM1 on a pseudo terminal; and dosemu2's FOSSIL driver.
+HDIMAGE = '$_hdimage = "%s +1"'
+COM1 = '$_com1 = "pts %s"'
 DOSEMU_DRIVE = "D"      # dosemu2's own programs, on a run without lord=
+FOSSIL = DOSEMU_DRIVE + ":\\DOSEMU\\FOSSIL.COM"
+SHELL_LINE = "SHELL=C:\\SHELL.COM C:\\_RUN.TXT"      # in C:\USERHOOK.SYS
 SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).resolve().parents[2]))
 
 
@@ -196,17 +203,17 @@ class Run:
             helper("WAIT.COM")          # the line's last bytes, out before dosemu2 ends
             lines.append("WAIT.COM > NUL")
         (self.dir / "_RUN.TXT").write_bytes(("\r\n".join(lines) + "\r\n").encode())
-        (self.dir / "USERHOOK.SYS").write_bytes(b"SHELL=C:\\SHELL.COM C:\\_RUN.TXT\r\n")
+        (self.dir / "USERHOOK.SYS").write_bytes((SHELL_LINE + "\r\n").encode())
 
-        drives = [str(self.dir)] + ([str(lord)] if lord else []) + ["+1"]
-        conf = ['$_hdimage = "%s"' % " ".join(drives), '$_layout = "us"']
+        conf = [HDIMAGE % " ".join([str(self.dir)] + ([str(lord)] if lord else [])),
+                '$_layout = "us"']
         self.serial = serial
         self.listener = self.bridge = None
         if serial == "pty":
             self.listener = socket.socket()
             self.listener.bind(("127.0.0.1", 0))
             self.listener.listen(1)
-            conf.append('$_com1 = "pts %s"' % (self.top / "com1"))
+            conf.append(COM1 % (self.top / "com1"))
         elif serial is not None:
             raise ValueError("serial: None or 'pty'")
         home = self.top / "home"

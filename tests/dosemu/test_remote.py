@@ -1,0 +1,112 @@
+"""Remote calls of ELDERON.EXE in dosemu2, its COM1 a pseudo terminal joined
+to the caller's TCP connection: a whole visit through the UART driver, our
+FOSSIL.COM (PORT:F:1) and dosemu2's own FOSSIL (which has no look-ahead,
+function 0Ch, and no output flush, 08h), byte for byte what the sim sends
+for the same visit; and a caller who hangs up at a prompt, which dosemu2
+shows the program as a dropped carrier once the far end of its terminal is
+closed.  The three drivers' calls run side by side."""
+import concurrent.futures
+import importlib.util
+import os
+import time
+import unittest
+
+import callerline
+import dosemu
+
+SRC = os.environ.get("ELDERON_SRC", "../..")
+# The DOSBox remote tests' helpers (the sim's bytes for the same visit), by path.
+_spec = importlib.util.spec_from_file_location(
+    "dosbox_remote", os.path.join(SRC, "tests", "dosbox", "test_remote.py"))
+tr = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(tr)
+lv = tr.lv
+
+# (name, lines run before ELDERON, its port argument)
+DRIVERS = (
+    ("UART", [], ""),
+    ("FOSSIL.COM", ["FOSSIL.COM"], " PORT:F:1"),
+    ("dosemu2's FOSSIL", [dosemu.FOSSIL], " PORT:F:1"),
+)
+
+
+def call(before, port, caller, timeout=120):
+    """A call through one driver; caller(line) plays it.  Returns the run,
+    the line and what caller returned."""
+    r = dosemu.start("ELDERON.EXE", "DOOR.SYS 1" + port, fixture=lv.FIXTURE,
+                     files={"DOOR.SYS": tr.door_sys()}, serial="pty", before=before,
+                     timeout=timeout)
+    try:
+        line = callerline.Line(r.accept())
+        got = caller(line)
+    finally:
+        r.wait()
+        r.ended = time.monotonic()
+    return r, line, got
+
+
+def each_driver(caller, drivers=DRIVERS):
+    with concurrent.futures.ThreadPoolExecutor(len(drivers)) as pool:
+        runs = [pool.submit(call, b, p, caller) for _, b, p in drivers]
+        return [(name, f.result()) for (name, _, _), f in zip(drivers, runs)]
+
+
+def whole_visit(line):
+    tr.judged_visit(line)
+    return line.rest(timeout=30)
+
+
+def hang_up_at_prompt(line):
+    if not line.read_until(tr.PROMPT_END):
+        return None
+    time.sleep(0.5)
+    hung_up = time.monotonic()
+    line.sock.close()
+    return hung_up
+
+
+@dosemu.skip_unless_available
+class DriverVisit(unittest.TestCase):
+    def test_whole_visit_through_each_driver_sends_what_the_sim_sends(self):
+        start = tr.now_seconds()
+        for name, (r, line, got) in each_driver(whole_visit):
+            with self.subTest(driver=name):
+                self.assertEqual(r.rc, 0, r.log)
+                self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+                self.assertNotIn(b"ALT-H", got, "the status line stays local")
+                rows = "\n".join(r.rows)
+                self.assertIn("Back to Town", rows)
+                self.assertNotIn("\x1b", rows)
+                obj, worthy = lv.outcome(got.decode("latin-1"))
+                self.assertIsNotNone(obj, got)
+                self.assertEqual(lv.outcome(rows), (obj, worthy), "the caller and the sysop saw one visit")
+                lv.check_judgement_files(self, str(r.dir), obj, worthy, start,
+                                         time.localtime().tm_mday)
+                self.assertEqual(got, tr.sim_visit(self, obj, worthy))
+
+    def check_hung_up(self, r, line, hung_up):
+        self.assertIsNotNone(hung_up, line.got)
+        self.assertEqual(r.rc, 0, r.log)
+        rows = "\n".join(r.rows)
+        self.assertIn("CARRIER DROPPED! Bye!", rows)
+        self.assertNotIn("Elderon's House", rows)
+        # ten carrier samples half a second apart, then DTR down 2 s and up 1 s
+        self.assertGreaterEqual(r.ended - hung_up, 6.5)
+        self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
+        self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
+
+    def test_hang_up_at_a_prompt_drops_the_carrier(self):
+        for name, run in each_driver(hang_up_at_prompt, DRIVERS[:2]):
+            with self.subTest(driver=name):
+                self.check_hung_up(*run)
+
+    @unittest.expectedFailure
+    def test_hang_up_at_a_prompt_through_dosemu2s_fossil(self):
+        # dosemu2 stops with "thread ints thread non-revect recursed (2)
+        # over sleep" when the timer's carrier sample calls its FOSSIL while
+        # the program waits in int 15h AH=86h (the 2 s with DTR down).
+        self.check_hung_up(*call(DRIVERS[2][1], DRIVERS[2][2], hang_up_at_prompt, timeout=40))
+
+
+if __name__ == "__main__":
+    unittest.main()
