@@ -30,12 +30,12 @@ DRIVERS = (
 )
 
 
-def call(before, port, caller, timeout=120):
+def call(before, port, caller):
     """A call through one driver; caller(line) plays it.  Returns the run,
     the line and what caller returned."""
     r = dosemu.start("ELDERON.EXE", "DOOR.SYS 1" + port, fixture=lv.FIXTURE,
                      files={"DOOR.SYS": tr.door_sys()}, serial="pty", before=before,
-                     timeout=timeout)
+                     timeout=120)
     try:
         line = callerline.Line(r.accept())
         got = caller(line)
@@ -90,22 +90,16 @@ class DriverVisit(unittest.TestCase):
         rows = "\n".join(r.rows)
         self.assertIn("CARRIER DROPPED! Bye!", rows)
         self.assertNotIn("Elderon's House", rows)
-        # ten carrier samples half a second apart, then DTR down 2 s and up 1 s
-        self.assertGreaterEqual(r.ended - hung_up, 6.5)
+        # ten carrier samples half a second apart, then DTR down 2 s and up
+        # 1 s (dosemu2's timer ticks come a little early or late)
+        self.assertGreaterEqual(r.ended - hung_up, 6.0)
         self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
         self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
 
     def test_hang_up_at_a_prompt_drops_the_carrier(self):
-        for name, run in each_driver(hang_up_at_prompt, DRIVERS[:2]):
+        for name, run in each_driver(hang_up_at_prompt):
             with self.subTest(driver=name):
                 self.check_hung_up(*run)
-
-    @unittest.expectedFailure
-    def test_hang_up_at_a_prompt_through_dosemu2s_fossil(self):
-        # dosemu2 stops with "thread ints thread non-revect recursed (2)
-        # over sleep" when the timer's carrier sample calls its FOSSIL while
-        # the program waits in int 15h AH=86h (the 2 s with DTR down).
-        self.check_hung_up(*call(DRIVERS[2][1], DRIVERS[2][2], hang_up_at_prompt, timeout=40))
 
 
 if __name__ == "__main__":
