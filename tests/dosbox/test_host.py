@@ -55,13 +55,17 @@ def plain(data):
 
 
 class HostStartsTheModule(unittest.TestCase):
+    def start(self, files):
+        """LORDHOST started with files in its C:; the run and the caller's line."""
+        r = dosbox.start("LORDHOST.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, serial="nullmodem",
+                         files=files, timeout=150)
+        return r, Line(r.accept())
+
     def visit(self, modules=MODULE_LIST):
         with open(os.path.join(BUILD, "dos", "ELDERON.EXE"), "rb") as f:
             module = f.read()
-        r = dosbox.start("LORDHOST.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, serial="nullmodem",
-                         files={"DOOR.SYS": door_sys(), "3RDPARTY.DAT": modules,
-                                "ELDERON.EXE": module}, timeout=150)
-        line = Line(r.accept())
+        r, line = self.start({"DOOR.SYS": door_sys(), "3RDPARTY.DAT": modules,
+                              "ELDERON.EXE": module})
         line.type(b"Barak\r", b"warrior?")
         line.type(b" ", b"<MoRE>")
         line.type(b"1", b"What now")
