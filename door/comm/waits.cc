@@ -39,7 +39,7 @@ void com_wait_poll(void)
 static void waiting(int16_t on)
 {
     tx_waiting = on;
-    if (status_page == 3 && local_display)
+    if (status_page == 3 && local_display && !status_busy)
         door_status_draw();
 }
 
