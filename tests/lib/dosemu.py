@@ -244,7 +244,7 @@ class Run:
 
     def _drain(self, master):
         """dosemu2's terminal output, kept as its log (and never left to block it)."""
-        with open(str(self.log_path), "wb") as log:
+        with open(str(self.log_path), "wb", buffering=0) as log:
             while True:
                 try:
                     data = os.read(master, 65536)
