@@ -50,6 +50,7 @@ void com_close(void);
 void com_wait_poll(void);
 uint16_t com_ticks(void);           /* the BIOS tick count's low word */
 int16_t com_wait_room(void);        /* 1 when the ring has room; 0: give the byte up */
+void com_queue_full(int16_t on);    /* tx_waiting, and the port page when it shows */
 
 /* Sending and receiving. */
 void com_putc(uint8_t c);

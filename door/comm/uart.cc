@@ -153,6 +153,7 @@ void com_putc(uint8_t c)
 {
     if (local_or_closed()) return;
     if (driver_kind() != uart) { drv_putc(c); return; }
+    if (tx_waiting && tx_count < 1024) com_queue_full(0);
     if (com_tx_free() == 0 && !com_wait_room()) {
         tx_overflows++;
         return;
@@ -164,6 +165,7 @@ void com_puts(const char *s)
 {
     if (local_or_closed()) return;
     if (driver_kind() != uart) { drv_puts(s); return; }
+    if (tx_waiting && tx_count < 1024) com_queue_full(0);
     for (; *s; s++) {
         if (com_tx_free() == 0 && !com_wait_room()) {
             tx_overflows = (uint16_t)(tx_overflows + strlen(s));   /* the rest is dropped */

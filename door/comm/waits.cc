@@ -35,9 +35,12 @@ void com_wait_poll(void)
     door_wait_key();
 }
 
-/* The port page tells the sysop while a write waits for room. */
-static void waiting(int16_t on)
+/* The port page tells the sysop while writes wait for room: from the
+ * first wait until a write finds the ring less than half full. */
+void com_queue_full(int16_t on)
 {
+    if (tx_waiting == on)
+        return;
     tx_waiting = on;
     if (status_page == 3 && local_display && !status_busy)
         door_status_draw();
@@ -53,11 +56,8 @@ static int16_t wait_room(void);
 
 int16_t com_wait_room(void)
 {
-    int16_t r;
-    waiting(1);
-    r = wait_room();
-    waiting(0);
-    return r;
+    com_queue_full(1);
+    return wait_room();
 }
 
 /* A carrier that is gone for a moment only pauses the output (the

@@ -139,8 +139,10 @@ static void page_port(void)
     put(lines);
     if (tx_held)
         put_attr(24, 66, "FLOW", 0xF0);
-    if ((tx_overflows & 0xFF) || tx_waiting)
+    if ((tx_overflows & 0xFF) || (tx_waiting && tx_count >= 1024))
         put_attr(23, 66, "TQUEUE FULL", 0xF0);
+    else                            /* a redraw while output waited may have shown it */
+        put_attr(23, 66, "           ", text_attr);
     if (rx_lost) {                  /* overruns and bytes with line errors */
         snprintf(lines, sizeof lines, "LOST%5u", rx_lost > 9999 ? 9999 : rx_lost);
         put_attr(24, 70, lines, 0xF0);

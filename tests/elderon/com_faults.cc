@@ -201,6 +201,24 @@ TEST(ComFaults, OutputWaitTakesOnlyTheSysopsKeys)
     door_close();
 }
 
+/* TQUEUE FULL comes with the wait for room and goes with the first write
+ * that finds the ring less than half full. */
+TEST(ComFaults, TqueueFullComesAndGoes)
+{
+    ASSERT_EQ(call(0, 2400), 0);
+    door_status_page();
+    door_status_page();                         // the port page, before any wait
+    EXPECT_EQ(screen_row(23).substr(66, 11), "           ");
+    std::string row;
+    after_ms(1000, [&row] { row = screen_row(23); });
+    door_puts(pattern(3000).c_str());
+    EXPECT_EQ(row.substr(66, 11), "TQUEUE FULL") << row;
+    EXPECT_EQ(com_tx_drain(), 0);
+    door_puts("x");
+    EXPECT_EQ(screen_row(23).substr(66, 11), "           ") << screen_row(23);
+    door_close();
+}
+
 /* A handler of another program on COM3's IRQ 4 (a mouse, another
  * line's driver), installed before the call: the call's handler serves
  * COM1, hands the interrupt on, and both lines keep going. */
