@@ -288,6 +288,17 @@ static int16_t shared_line(void)
     return v != 0 && (v >> 16) < 0xF000u;
 }
 
+/* DOS's stack switcher (STACKS=) sits on the IRQ vectors in front of the
+ * BIOS, whose handler for an interrupt it does not expect masks the line:
+ * the call's line stays open whatever the handler handed on to did. */
+static void unmask_again(void)
+{
+    uint16_t port = port_config.irq_vector >= 0x10 ? 0xA1 : 0x21;
+    uint8_t m = pc_inb(port);
+    if (m & port_config.pic_mask_bit)
+        pc_outb(port, (uint8_t)(m & ~port_config.pic_mask_bit));
+}
+
 /* The UART's IRQ: serves every cause the IIR shows, then hands the
  * interrupt on to the line's other handler, which acknowledges it, or
  * else acknowledges the 8259A itself (and the cascade line for a line on
@@ -311,6 +322,7 @@ void com_uart_irq(struct regs *r)
     }
     if (shared_line()) {
         pc_chain(port_config.saved_irq, r);
+        unmask_again();
     } else if (port_config.irq_vector >= 0x10) {
         pc_outb(0xA0, port_config.eoi_command);
         pc_outb(0x20, 0x62);

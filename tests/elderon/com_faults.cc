@@ -221,7 +221,9 @@ TEST(ComFaults, TqueueFullComesAndGoes)
 
 /* A handler of another program on COM3's IRQ 4 (a mouse, another
  * line's driver), installed before the call: the call's handler serves
- * COM1, hands the interrupt on, and both lines keep going. */
+ * COM1, hands the interrupt on, and both lines keep going.  A handler
+ * handed on to that masks the line (the BIOS's, behind DOS's stacks)
+ * does not stop the call's line. */
 int com3_bytes;
 void com3_driver(struct regs *)
 {
@@ -233,26 +235,40 @@ void com3_driver(struct regs *)
     pc_outb(0x20, 0x20);
 }
 
+/* What an interrupt nobody expected gets from the BIOS behind DOS's stack
+ * switcher: the line masked, and an end of interrupt. */
+void masking_default(struct regs *)
+{
+    pc_outb(0x21, (uint8_t)(pc_inb(0x21) | 0x10));
+    pc_outb(0x20, 0x20);
+}
+
 TEST(ComFaults, SharedIrqLineIsHandedOn)
 {
+    for (int masks : { 0, 1 }) {
     com3_bytes = 0;
-    ASSERT_EQ(call(0, 115200, UART_16550A, [] {
+    ASSERT_EQ(call(0, 115200, UART_16550A, [masks] {
+        pc_set_vector(0x0C, pc_make_vector(masks ? masking_default : com3_driver));
+        pc_outb(0x21, (uint8_t)(pc_inb(0x21) & ~0x10));
+        if (masks)
+            return;
         uart_wire(3, "test");
-        pc_set_vector(0x0C, pc_make_vector(com3_driver));
         pc_outb(0x3E8 + 4, 0x0B);
         pc_outb(0x3E8 + 1, 0x01);
-        pc_outb(0x21, (uint8_t)(pc_inb(0x21) & ~0x10));
     }), 0);
-    for (int i = 0; i < 200; i++)
+    for (int i = 0; i < 200 && !masks; i++)
         after_ms(10 * i, [] { sim_line_send(3, "m", 1); });
     after_ms(2500, [] { sim_key_push(0x4200); });      /* F8, should the line stall */
     std::string text = pattern(3000);
     door_puts(text.c_str());
     pc_delay_ms(2000);
-    EXPECT_EQ(line_take().size(), text.size());
-    EXPECT_EQ(com3_bytes, 200);
+    EXPECT_EQ(line_take().size(), text.size()) << masks;
+    if (!masks)
+        EXPECT_EQ(com3_bytes, 200);
     door_close();
-    EXPECT_EQ(pc_get_vector(0x0C), pc_make_vector(com3_driver)) << "COM3's driver is back alone";
+    EXPECT_EQ(pc_get_vector(0x0C), pc_make_vector(masks ? masking_default : com3_driver))
+        << "the other handler is back alone";
+    }
 }
 
 /* DOSBox's nullmodem keeps carrier up at a hang-up and drops only DSR:
