@@ -366,6 +366,8 @@ void clock_wait_event(void)
  * (a line in service at the 8259A) returns at once: no host sleep there. */
 void pc_idle(void)
 {
+    if (remote_level)
+        return remote_idle();
     if (sim_pic_isr(0))
         return;
     clock_catch_up();
@@ -377,6 +379,8 @@ void pc_idle(void)
 
 void pc_delay_ms(uint16_t ms)
 {
+    if (remote_level)
+        return remote_delay(ms);
     clock_catch_up();
     uint64_t target = now_us + (uint64_t)ms * 1000u;
     if (advancing) {            /* a delay inside a handler that time delivered */

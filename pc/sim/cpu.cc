@@ -43,29 +43,52 @@ pc_vector sim_machine_vector(pc_handler h)
     return encode(MACHINE_SEG, MACHINE_OFF + machine_count++ * 4);
 }
 
+/* Each program on the machine has its code segment: the first program's
+ * at PROGRAM_SEG, the one it runs at the next (remote.cc). */
+static uint16_t program_seg(int level)
+{
+    return (uint16_t)(PROGRAM_SEG + level * PROGRAM_SEG);
+}
+
 pc_vector pc_make_vector(pc_handler h)
 {
+    uint16_t seg = program_seg(remote_level);
     for (int i = 0; i < program_count; i++)
         if (program_handlers[i] == h)
-            return encode(PROGRAM_SEG, PROGRAM_OFF + i * 16);
+            return encode(seg, PROGRAM_OFF + i * 16);
     if (program_count == PROGRAM_MAX)
         return 0;
     program_handlers[program_count] = h;
-    return encode(PROGRAM_SEG, PROGRAM_OFF + program_count++ * 16);
+    return encode(seg, PROGRAM_OFF + program_count++ * 16);
 }
 
-static pc_handler lookup(pc_vector v)
+/* The handler behind v; for a handler of another program on this machine,
+ * 0 with its level and index. */
+static pc_handler lookup(pc_vector v, int *level, int *index)
 {
     uint16_t seg = v >> 16, off = v & 0xFFFF;
+    *level = -1;
     if (seg == MACHINE_SEG && off >= MACHINE_OFF && (off - MACHINE_OFF) % 4 == 0) {
         int i = (off - MACHINE_OFF) / 4;
         return i < machine_count ? machine_handlers[i] : 0;
     }
-    if (seg == PROGRAM_SEG && off >= PROGRAM_OFF && (off - PROGRAM_OFF) % 16 == 0) {
-        int i = (off - PROGRAM_OFF) / 16;
+    if (off < PROGRAM_OFF || (off - PROGRAM_OFF) % 16 != 0 || (off - PROGRAM_OFF) / 16 >= PROGRAM_MAX)
+        return 0;
+    int i = (off - PROGRAM_OFF) / 16;
+    if (seg == program_seg(remote_level))
         return i < program_count ? program_handlers[i] : 0;
-    }
+    for (int l = 1; l < REMOTE_LEVELS && !remote_level; l++)
+        if (seg == program_seg(l)) {
+            *level = l;
+            *index = i;
+        }
     return 0;
+}
+
+void remote_run_handler(int index, struct regs *r)
+{
+    if (index >= 0 && index < program_count && program_handlers[index])
+        program_handlers[index](r);
 }
 
 pc_vector cpu_vector(uint8_t n)
@@ -89,14 +112,18 @@ void sim_vector_set(uint8_t n, pc_vector v)
  * A value with no handler behind it is a bare IRET. */
 void cpu_run_vector(pc_vector v, struct regs *r)
 {
-    pc_handler h = lookup(v);
+    int level, index = 0;
+    pc_handler h = lookup(v, &level, &index);
     int saved = cpu_if;
-    if (!h || depth > 200)
+    if ((!h && level < 0) || depth > 200)
         return;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
     cpu_if = 0;
     depth++;
-    h(r);
+    if (h)
+        h(r);
+    else
+        remote_handler(level, index, r);
     depth--;
     cpu_if = saved;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
@@ -104,11 +131,15 @@ void cpu_run_vector(pc_vector v, struct regs *r)
 
 void pc_chain(pc_vector v, struct regs *r)
 {
+    if (remote_level)
+        return remote_chain(v, r);
     cpu_run_vector(v, r);
 }
 
 void pc_int(uint8_t n, struct regs *r)
 {
+    if (remote_level)
+        return remote_int(n, r);
     sim_service();
     cpu_run_vector(cpu_vector(n), r);
     clock_changed();            /* a driver stand-in may have moved its line */
@@ -131,11 +162,15 @@ void cpu_check_irq(void)
 
 void pc_cli(void)
 {
+    if (remote_level)
+        return remote_flag(0);
     cpu_if = 0;
 }
 
 void pc_sti(void)
 {
+    if (remote_level)
+        return remote_flag(1);
     cpu_if = 1;
     sim_service();
 }

@@ -1,10 +1,12 @@
-/* dos_exec.cc -- DOS 4B00h: run a host program with the command tail and wait for it.
+/* dos_exec.cc -- DOS 4B00h: run a program with the command tail and wait for it.
  *
  * A DOS program's name (ELDERON.EXE) runs the sim program of the same name
  * (elderon) from the machine's program folder, PC_PROGRAMS (default: the
- * folder of this program).  The run is a machine of its own that takes over
- * where this one is: the same machine time, and the same serial lines, as a
- * PC's next program finds the UART and the caller its predecessor left. */
+ * folder of this program), on this machine (remote.cc): its screen, its
+ * vectors and the hooks in them, its timer, keyboard and serial lines.  A
+ * host program named by its path (the host's shell as COMSPEC) runs as a
+ * machine of its own that takes over where this one is: the same machine
+ * time and the same serial lines, with the terminal given to it. */
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -12,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +195,54 @@ static int wait_program(pid_t pid, int sim)
     return status;
 }
 
+/* A sim program on this machine: a process whose every touch of the
+ * machine comes over a channel and is served here until it ends. */
+static int run_on_machine(const char *path, char **argv)
+{
+    int level = remote_free_level(), sv[2], report[2];
+    if (level < 0)
+        return 8;               /* as DOS with no memory left for one more */
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
+        return 8;
+    if (pipe2(report, O_CLOEXEC) < 0) {
+        close(sv[0]);
+        close(sv[1]);
+        return 8;
+    }
+    flush_lines();
+    term_update(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        char channel[32];
+        int flags = fcntl(sv[1], F_GETFD);
+        fcntl(sv[1], F_SETFD, flags & ~FD_CLOEXEC);
+        snprintf(channel, sizeof channel, "%d,%d", sv[1], level);
+        setenv("PC_MACHINE", channel, 1);
+        hand_over();            /* what a program that is no sim program finds */
+        execv(path, argv);
+        int e = errno;
+        if (write(report[1], &e, sizeof e) < 0) {}
+        _exit(127);
+    }
+    close(sv[1]);
+    close(report[1]);
+    int code = 0, e = 0;
+    if (pid < 0) {
+        code = 8;
+    } else {
+        if (read(report[0], &e, sizeof e) == (ssize_t)sizeof e)
+            code = e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
+        else
+            remote_serve(sv[0], level);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        last_exit_code = WIFEXITED(status) ? (uint8_t)WEXITSTATUS(status) : 0;
+    }
+    close(sv[0]);
+    close(report[0]);
+    return code;
+}
+
 static int run(const char *path, char **argv, int sim)
 {
     int report[2];
@@ -251,7 +302,7 @@ void dos_exec_call(struct regs *r)
     argv[0] = host;
     int n = split_args(tail, argv + 1, MAX_ARGS);
     argv[n + 1] = 0;
-    rc = run(host, argv, sim);
+    rc = sim ? run_on_machine(host, argv) : run(host, argv, sim);
     if (rc)
         dos_fail(r, (uint16_t)rc);
 }

@@ -86,12 +86,15 @@ void sim_reset(void)
     term_reset();
     sim_serial_reset();
     shut = 0;
+    remote_attach();
 }
 
 /* The wiring first: a listening line says so and waits for its caller
  * before the terminal is taken for the PC screen. */
 void sim_attach_host(void)
 {
+    if (remote_level)
+        return;                 /* a program on another's machine: it has the host */
     dos_attach();
     sim_serial_attach();
     term_attach();
@@ -122,7 +125,7 @@ static void dump_screen(const char *path)
 
 void sim_shutdown(void)
 {
-    if (shut)
+    if (shut || remote_level)
         return;
     shut = 1;
     sim_serial_shutdown();

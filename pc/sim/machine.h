@@ -15,6 +15,14 @@ extern uint8_t sim_mem[0x100000];
 #define SCREEN_ROWS 25
 #define SCREEN_COLS 80
 
+/* Far tokens: this program's own, and the buffers another program's call
+ * brought along (remote.cc). */
+struct far_buf { uint16_t seg, len; uint8_t *p; };
+void mem_token_level(int level);            /* this program's range of segments */
+int mem_token_owner(uint16_t seg);          /* the level whose buffer seg is; -1: none */
+int mem_far_buffers(struct far_buf *out, int max);  /* every buffer at a far address here */
+int mem_foreign_push(uint16_t seg, uint8_t *p, uint16_t len);
+void mem_foreign_pop(int n);
 uint16_t mem_get16(uint32_t addr);
 void mem_set16(uint32_t addr, uint16_t v);
 void mem_reset(void);
@@ -62,6 +70,28 @@ void clock_catch_up(void);
  * touch.  A program run from this one is told with SIGUSR1. */
 extern volatile sig_atomic_t sim_hangup_due;
 void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */
+
+/* ---- one machine for a program and the programs it runs (remote.cc) ---- */
+
+#define REMOTE_LEVELS 8         /* programs running one another on a machine */
+/* 0 in the process that holds the machine; n in the nth program run on it,
+ * whose every touch of the machine goes to that process. */
+extern int remote_level;
+void remote_attach(void);               /* PC_MACHINE: the channel to the machine */
+void remote_int(uint8_t n, struct regs *r);
+void remote_chain(pc_vector v, struct regs *r);
+uint8_t remote_inb(uint16_t port);
+void remote_outb(uint16_t port, uint8_t v);
+void remote_flag(int on);               /* cli, sti */
+uint8_t remote_peekb(uint16_t seg, uint16_t off);
+void remote_idle(void);
+void remote_delay(uint16_t ms);
+void remote_run_handler(int index, struct regs *r);        /* cpu.cc: a handler of this program */
+/* The machine's side: a handler of the program at `level` run there. */
+void remote_handler(int level, int index, struct regs *r);
+/* Serves the program at `level` on channel fd until it has gone. */
+void remote_serve(int fd, int level);
+int remote_free_level(void);            /* the level the next program gets; -1 none */
 
 /* ---- BIOS ---- */
 

@@ -5,18 +5,77 @@
 uint8_t sim_mem[0x100000];
 
 /* Host buffers handed to a service through DS:DX or ES:BX get a segment of
- * their own here, so pc_peekb reads the very bytes; offsets start at 0. */
+ * their own here, so pc_peekb reads the very bytes; offsets start at 0.
+ * Each program on the machine has a range of its own (remote.cc), and the
+ * buffers another program's call brought along stand at their segments
+ * while that call lasts. */
 #define TOKEN_SEG 0xE000
 #define TOKENS 64
+#define FOREIGN 32
 
 static struct { uint8_t *p; uint16_t len; } tokens[TOKENS];
 static int token_next;
+static uint16_t token_base = TOKEN_SEG;
+static struct far_buf foreign[FOREIGN];
+static int foreign_count;
 
 void mem_reset(void)
 {
     memset(sim_mem, 0, sizeof sim_mem);
     memset(tokens, 0, sizeof tokens);
     token_next = 0;
+    token_base = TOKEN_SEG;
+    foreign_count = 0;
+}
+
+void mem_token_level(int level)
+{
+    token_base = (uint16_t)(TOKEN_SEG + level * TOKENS);
+}
+
+int mem_token_owner(uint16_t seg)
+{
+    if (seg < TOKEN_SEG || seg >= TOKEN_SEG + REMOTE_LEVELS * TOKENS)
+        return -1;
+    return (seg - TOKEN_SEG) / TOKENS;
+}
+
+int mem_far_buffers(struct far_buf *out, int max)
+{
+    int n = 0;
+    for (int i = 0; i < TOKENS && n < max; i++)
+        if (tokens[i].p) {
+            out[n].seg = (uint16_t)(token_base + i);
+            out[n].len = tokens[i].len;
+            out[n++].p = tokens[i].p;
+        }
+    for (int i = 0; i < foreign_count && n < max; i++)
+        out[n++] = foreign[i];
+    return n;
+}
+
+int mem_foreign_push(uint16_t seg, uint8_t *p, uint16_t len)
+{
+    if (foreign_count == FOREIGN)
+        return -1;
+    foreign[foreign_count].seg = seg;
+    foreign[foreign_count].len = len;
+    foreign[foreign_count++].p = p;
+    return 0;
+}
+
+/* A buffer that came again with a call made inside the call that brought
+ * it first leaves what was written into it to the copy below. */
+void mem_foreign_pop(int n)
+{
+    for (; n > 0 && foreign_count > 0; n--) {
+        struct far_buf *top = &foreign[--foreign_count];
+        for (int k = foreign_count - 1; k >= 0; k--)
+            if (foreign[k].seg == top->seg) {
+                memcpy(foreign[k].p, top->p, top->len < foreign[k].len ? top->len : foreign[k].len);
+                break;
+            }
+    }
 }
 
 uint16_t mem_get16(uint32_t a)
@@ -36,12 +95,12 @@ uint32_t sim_far_token(void *p, uint16_t len)
     token_next = (token_next + 1) % TOKENS;
     tokens[i].p = (uint8_t *)p;
     tokens[i].len = len;
-    return (uint32_t)(TOKEN_SEG + i) << 16;
+    return (uint32_t)(token_base + i) << 16;
 }
 
 void sim_far_release(uint32_t far)
 {
-    int i = (int)(far >> 16) - TOKEN_SEG;
+    int i = (int)(far >> 16) - token_base;
     if (i < 0 || i >= TOKENS)
         return;
     tokens[i].p = 0;
@@ -52,12 +111,20 @@ void sim_far_release(uint32_t far)
 
 void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len)
 {
-    int i = (int)seg - TOKEN_SEG;
+    int i = (int)seg - token_base;
     if (i >= 0 && i < TOKENS) {
         if (!tokens[i].p || (uint32_t)off + len > tokens[i].len)
             return 0;
         return tokens[i].p + off;
     }
+    if (mem_token_owner(seg) >= 0) {
+        for (int k = foreign_count - 1; k >= 0; k--)
+            if (foreign[k].seg == seg)
+                return (uint32_t)off + len > foreign[k].len ? 0 : foreign[k].p + off;
+        return 0;
+    }
+    if (remote_level)
+        return 0;               /* the machine's memory is elsewhere: pc_peekb asks for it */
     uint32_t a = ((uint32_t)seg << 4) + off;
     if (a + len > sizeof sim_mem)
         return 0;
@@ -66,6 +133,8 @@ void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len)
 
 uint8_t pc_peekb(uint16_t seg, uint16_t off)
 {
+    if (remote_level && mem_token_owner(seg) < 0)
+        return remote_peekb(seg, off);
     uint8_t *p = (uint8_t *)sim_far_ptr(seg, off, 1);
     return p ? *p : 0;
 }

@@ -46,6 +46,8 @@ static int find(uint16_t port)
 
 uint8_t pc_inb(uint16_t port)
 {
+    if (remote_level)
+        return remote_inb(port);
     sim_service();
     int i = find(port);
     uint8_t v = (i >= 0 && ranges[i].rd) ? ranges[i].rd(port) : 0xFF;
@@ -56,6 +58,8 @@ uint8_t pc_inb(uint16_t port)
 
 void pc_outb(uint16_t port, uint8_t v)
 {
+    if (remote_level)
+        return remote_outb(port, v);
     sim_service();
     int i = find(port);
     if (i >= 0 && ranges[i].wr)

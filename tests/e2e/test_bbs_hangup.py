@@ -20,7 +20,9 @@ class HangUpInTheModule(unittest.TestCase):
                         board.lines)
         rows = lv.screen_rows(os.path.join(board.lord, "NODE1", "screen.dump"))
         screen = "\n".join(rows[:23])
-        after = screen[screen.index("You leave town for The Elderon"):]
+        # one screen for the host and the module, as on a PC: the module's
+        # last words, then what the host added
+        after = screen[screen.index("CARRIER DROPPED! Bye!"):]
         self.assertNotIn("back in town", after)
         self.assertIn("Carrier lost - the node is free.", after)
         self.assertIn("LORD host", rows[24])

@@ -1,4 +1,4 @@
-/* exec_test.cc -- DOS exec of a DOS program's name runs its sim program, which takes over the machine time and the lines. */
+/* exec_test.cc -- DOS exec of a DOS program's name runs its sim program on this machine (a program that is no sim program takes over the machine time and the lines); a host program named by its path runs as a machine of its own. */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -117,7 +117,7 @@ void counting_timer(struct regs *r)
     pc_chain(timer_below, r);
 }
 
-TEST(DosExec, the_timer_ticks_through_the_run_into_the_hooks_left_in)
+TEST(DosExec, the_timer_ticks_through_a_host_program_into_the_hooks_left_in)
 {
     sim_reset();
     std::string dir = program_folder();
@@ -130,7 +130,7 @@ TEST(DosExec, the_timer_ticks_through_the_run_into_the_hooks_left_in)
     pc_set_vector(0x08, pc_make_vector(counting_timer));
     uint32_t bios_before = sim_bios_ticks();
     hook_busy = 1;
-    EXPECT_EQ(pc_dos_exec("SLOW.EXE", ""), 0);
+    EXPECT_EQ(pc_dos_exec(script.c_str(), ""), 0);     /* a host program, a machine of its own */
     hook_busy = 0;
     pc_delay_ms(1);
     EXPECT_GE(busy_ticks, 17);
@@ -140,6 +140,58 @@ TEST(DosExec, the_timer_ticks_through_the_run_into_the_hooks_left_in)
     unlink(script.c_str());
     unlink((dir + "/module").c_str());
     rmdir(dir.c_str());
+}
+
+/* A sim program runs on this machine, as a PC runs the program DOS exec
+ * starts: it writes on this screen, its BIOS calls pass through the hooks
+ * this program left in, and the timer ticks into them while it waits,
+ * with their busy flag set around the exec.  HELLO.EXE TTY writes its line
+ * through DOS and the teletype, then waits 300 ms. */
+int teletypes;
+pc_vector video_below;
+
+void counting_video(struct regs *r)
+{
+    if (r->ah == 0x0E)
+        teletypes++;
+    pc_chain(video_below, r);
+}
+
+std::string sim_test_programs(void)
+{
+    char exe[1024];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    std::string dir = exe;
+    dir = dir.substr(0, dir.rfind('/'));            /* build/tests */
+    return dir.substr(0, dir.rfind('/')) + "/sim/tests";
+}
+
+TEST(DosExec, a_sim_program_runs_on_this_machine)
+{
+    sim_reset();
+    setenv("PC_PROGRAMS", sim_test_programs().c_str(), 1);
+    video_below = pc_get_vector(0x10);
+    pc_set_vector(0x10, pc_make_vector(counting_video));
+    timer_below = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(counting_timer));
+    pc_video_set_cursor(5, 0);
+    busy_ticks = own_ticks = 0;
+    hook_busy = 1;
+    ASSERT_EQ(pc_dos_exec("HELLO.EXE", " TTY"), 0);
+    hook_busy = 0;
+    pc_delay_ms(1);
+    EXPECT_EQ(pc_dos_exit_code(), 3);
+    char row[81];
+    sim_screen_row(5, row);
+    EXPECT_EQ(std::string(row).substr(0, 25), "hello 1 args, first 'TTY'");
+    sim_screen_row(6, row);
+    EXPECT_EQ(std::string(row).substr(0, 25), "hello 1 args, first 'TTY'");
+    EXPECT_GE(teletypes, 27) << "the program's teletype went through this program's hook";
+    EXPECT_GE(busy_ticks, 4) << "the 300 ms of its wait";
+    EXPECT_LE(own_ticks, 2);
+    pc_set_vector(0x08, timer_below);
+    pc_set_vector(0x10, video_below);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int pc_main(int argc, char **argv)
         uint16_t n = 0;
         for (int i = 3; i < argc; i++) {
             uint16_t len = (uint16_t)strlen(argv[i]);
-            if (n + 1 + len >= sizeof tail)
+            if (n + 1 + len >= (int)sizeof tail)
                 return 2;
             tail[n++] = ' ';
             memcpy(tail + n, argv[i], len);

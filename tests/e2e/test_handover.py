@@ -1,0 +1,66 @@
+"""A program run from the call gets the screen as DOS gives it, on the sim
+machine as in DOSBox (tests/dosbox/test_handover.py): LORDHOST starts the
+module from its module list, through SCRDUMP, which keeps the screen the
+module leaves; the module runs on the host's machine, so the host's hooks
+would act on it as on a PC.  Its status line stands on the last two rows,
+and back in town the host's is drawn again."""
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+
+import callerline
+import lordvisit as lv
+from test_remote import remote_dir
+
+MODULE_LIST = b"SCRDUMP.COM MODULE.BIN ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"
+
+
+def rows_of(cells):
+    return [bytes(cells[(r * 80 + c) * 2] for c in range(80)).decode("latin-1") for r in range(25)]
+
+
+class ModuleUnderTheHost(unittest.TestCase):
+    def test_the_module_draws_its_status_line_on_the_last_rows(self):
+        d = remote_dir(self)
+        with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
+            f.write(MODULE_LIST)
+        progs = tempfile.mkdtemp(prefix="progs-")
+        self.addCleanup(shutil.rmtree, progs, True)
+        os.symlink(lv.SIM_ELDERON, os.path.join(progs, "elderon"))
+        os.symlink(os.path.join(lv.BUILD, "sim", "tests", "scrdump"), os.path.join(progs, "scrdump"))
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env.update(PC_COM1="fd:%d" % theirs.fileno(), PC_PROGRAMS=progs,
+                   PC_SCREEN=os.path.join(d, "screen.dump"))
+        proc = subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", "1"], cwd=d,
+                                env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        theirs.close()
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        line = callerline.Line(ours)
+        line.type(b"Barak\r", b"warrior?")
+        line.type(b" ", b"<MoRE>")
+        line.type(b"1", b"What now")
+        line.type(b"G", b"Your choice")
+        while line.pause_before(b"What now"):
+            line.type(b" ", b"<MoRE>")
+        line.type(b"Q", b"What now")
+        line.rest(timeout=30)
+        self.assertEqual(proc.wait(timeout=30), 0)
+        rows = rows_of(lv.read(d, "MODULE.BIN"))
+        self.assertIn("Sysop Tester", rows[23], "\n".join(rows))
+        self.assertIn("ALT-H=Help", rows[24])
+        self.assertTrue(rows[24].rstrip().endswith("Elderon"), rows[24])
+        for row in rows[:23]:
+            self.assertNotIn("ALT-H=Help", row, "\n".join(rows))
+        last = lv.screen_rows(os.path.join(d, "screen.dump"))
+        self.assertIn("LORD host", last[24])
+        self.assertEqual(sum("ALT-H=Help" in row for row in last), 1, "\n".join(last))
+
+
+if __name__ == "__main__":
+    unittest.main()
