@@ -164,9 +164,8 @@ static void on_child(int sig)
 {
 }
 
-/* Until the program ends; a hang-up signal meanwhile is passed on to it,
- * as the hang-up it is to a sim program and as SIGHUP to a host one. */
-static int wait_program(pid_t pid, int sim)
+/* Until the program ends; a hang-up signal meanwhile is passed on to it. */
+static int wait_program(pid_t pid)
 {
     struct sigaction sa, old_chld;
     sigset_t block, old;
@@ -177,7 +176,6 @@ static int wait_program(pid_t pid, int sim)
     sigaddset(&block, SIGCHLD);
     sigaddset(&block, SIGHUP);
     sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGUSR1);
     sigprocmask(SIG_BLOCK, &block, &old);
     int status = 0, passed = 0;
     for (;;) {
@@ -185,7 +183,7 @@ static int wait_program(pid_t pid, int sim)
         if (w == pid || (w < 0 && errno != EINTR))
             break;
         if (sim_hangup_due && !passed) {
-            kill(pid, sim ? SIGUSR1 : SIGHUP);
+            kill(pid, SIGHUP);
             passed = 1;
         }
         sigsuspend(&old);       /* a signal, the program's end among them */
@@ -193,6 +191,24 @@ static int wait_program(pid_t pid, int sim)
     sigprocmask(SIG_SETMASK, &old, 0);
     sigaction(SIGCHLD, &old_chld, 0);
     return status;
+}
+
+/* In the child: the program, or why it could not start on the report pipe. */
+static void exec_or_report(const char *path, char **argv, int report)
+{
+    execv(path, argv);
+    int e = errno;
+    if (write(report, &e, sizeof e) < 0) {}
+    _exit(127);
+}
+
+/* The DOS error of a start that failed; 0 once the program runs. */
+static int start_failure(int report)
+{
+    int e = 0;
+    if (read(report, &e, sizeof e) != (ssize_t)sizeof e)
+        return 0;
+    return e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
 }
 
 /* A sim program on this machine: a process whose every touch of the
@@ -219,20 +235,14 @@ static int run_on_machine(const char *path, char **argv)
         snprintf(channel, sizeof channel, "%d,%d", sv[1], level);
         setenv("PC_MACHINE", channel, 1);
         hand_over();            /* what a program that is no sim program finds */
-        execv(path, argv);
-        int e = errno;
-        if (write(report[1], &e, sizeof e) < 0) {}
-        _exit(127);
+        exec_or_report(path, argv, report[1]);
     }
     close(sv[1]);
     close(report[1]);
-    int code = 0, e = 0;
-    if (pid < 0) {
-        code = 8;
-    } else {
-        if (read(report[0], &e, sizeof e) == (ssize_t)sizeof e)
-            code = e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
-        else
+    int code = 8;
+    if (pid >= 0) {
+        code = start_failure(report[0]);
+        if (!code)
             remote_serve(sv[0], level);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
@@ -243,7 +253,7 @@ static int run_on_machine(const char *path, char **argv)
     return code;
 }
 
-static int run(const char *path, char **argv, int sim)
+static int run(const char *path, char **argv)
 {
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0)
@@ -260,19 +270,13 @@ static int run(const char *path, char **argv, int sim)
         sigaction(SIGINT, &old_int, 0);
         sigaction(SIGQUIT, &old_quit, 0);
         hand_over();
-        execv(path, argv);
-        int e = errno;
-        if (write(report[1], &e, sizeof e) < 0) {}
-        _exit(127);
+        exec_or_report(path, argv, report[1]);
     }
     close(report[1]);
-    int code = 0, e = 0;
-    if (pid < 0) {
-        code = 8;
-    } else {
-        if (read(report[0], &e, sizeof e) == (ssize_t)sizeof e)
-            code = e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
-        int status = wait_program(pid, sim);
+    int code = 8;
+    if (pid >= 0) {
+        code = start_failure(report[0]);
+        int status = wait_program(pid);
         last_exit_code = WIFEXITED(status) ? (uint8_t)WEXITSTATUS(status) : 0;
     }
     close(report[0]);
@@ -302,7 +306,7 @@ void dos_exec_call(struct regs *r)
     argv[0] = host;
     int n = split_args(tail, argv + 1, MAX_ARGS);
     argv[n + 1] = 0;
-    rc = sim ? run_on_machine(host, argv) : run(host, argv, sim);
+    rc = sim ? run_on_machine(host, argv) : run(host, argv);
     if (rc)
         dos_fail(r, (uint16_t)rc);
 }

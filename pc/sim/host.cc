@@ -16,11 +16,10 @@ static volatile sig_atomic_t lines_wired;
 /* A BBS ends a door whose caller has hung up with SIGHUP (or SIGTERM): the
  * first is a lost carrier on every line, which the program finds as a
  * modem would show it, and ends its visit in order; a second ends the
- * machine at once, as does the first when no line is wired.  SIGUSR1 is
- * the hang-up passed on by the program that ran this one, never a second. */
+ * machine at once, as does the first when no line is wired. */
 static void on_hangup(int sig)
 {
-    if (sig != SIGUSR1 && (hangups++ > 0 || !lines_wired)) {
+    if (hangups++ > 0 || !lines_wired) {
         for (int com = 1; com <= COMS; com++)
             if (uart_line(com))
                 line_restore_tty(uart_line(com));
@@ -48,7 +47,6 @@ static void catch_hangups(void)
     sa.sa_handler = on_hangup;          /* no SA_RESTART: a wait for a program run ends */
     sigaction(SIGHUP, &sa, 0);
     sigaction(SIGTERM, &sa, 0);
-    sigaction(SIGUSR1, &sa, 0);
     for (int com = 1; com <= COMS; com++) {
         struct line *l = uart_line(com);
         if (l && l->kind != LINE_NONE)

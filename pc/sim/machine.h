@@ -66,8 +66,7 @@ void clock_text(char *out, int cap);    /* machine time as PC_CLOCK takes it, to
 int clock_is_manual(void);
 void clock_wait_event(void);    /* idle: until the next event or host input */
 void clock_catch_up(void);
-/* A hang-up signal came (host.cc): the lines drop at the machine's next
- * touch.  A program run from this one is told with SIGUSR1. */
+/* A hang-up signal came (host.cc): the lines drop at the machine's next touch. */
 extern volatile sig_atomic_t sim_hangup_due;
 void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */
 

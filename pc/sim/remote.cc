@@ -190,7 +190,7 @@ void remote_attach(void)
     mem_token_level(level);
     signal(SIGHUP, SIG_IGN);    /* the machine hears the hang-up, and the line drops there */
     signal(SIGTERM, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
+    signal(SIGINT, SIG_IGN);    /* the machine's keyboard has Ctrl-C */
     signal(SIGQUIT, SIG_IGN);
 }
 

@@ -49,3 +49,14 @@ class Line:
         self.read_until(b"\0never", timeout)
         self.sock.close()
         return self.got
+
+    def town_and_back(self, name=b"Barak", at_the_mountain=b"G"):
+        """Under LORDHOST: logs in, leaves for the module, answers its first
+        prompt, takes each pause until the town's menu is back, and quits."""
+        self.type(name + b"\r", b"warrior?")
+        self.type(b" ", b"<MoRE>")
+        self.type(b"1", b"What now")
+        self.type(at_the_mountain, b"Your choice")
+        while self.pause_before(b"What now"):
+            self.type(b" ", b"<MoRE>")
+        self.type(b"Q", b"What now")
