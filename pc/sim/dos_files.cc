@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -134,6 +135,49 @@ static int read_only(const struct stat *st)
     return (st->st_mode & 0222) == 0;   /* the bits, not access(): root too */
 }
 
+static void keep_created_attr(int fd, uint16_t attr)
+{
+    keep_attr(fd, attr);
+    struct stat st;
+    if ((attr & PC_ATTR_READONLY) && fstat(fd, &st) == 0)
+        fchmod(fd, st.st_mode & ~0222);
+}
+
+/* DOS makes a new file and opens it in one step, so no other program can
+ * open it between the two: here it is made under a name of this process
+ * alone, its sharing taken, and only then linked in under its own name
+ * (which fails when that name is there, whoever made it an instant ago). */
+static int create_new_handle(int h, const char *path, uint8_t access, uint8_t sharing, uint16_t attr)
+{
+    char tmp[PATH_MAX];
+    if (snprintf(tmp, sizeof tmp, "%s.%d~", path, (int)getpid()) >= (int)sizeof tmp)
+        return -PC_ENOPATH;
+    int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -errno_code();
+    int lock_fd = open(tmp, O_RDONLY | O_CLOEXEC);
+    int made = -1, err = errno;
+    if (lock_fd >= 0) {
+        share_take(lock_fd, access, sharing);
+        keep_created_attr(fd, attr);
+        made = link(tmp, path);
+        err = errno;
+    }
+    unlink(tmp);
+    if (made < 0) {
+        if (lock_fd >= 0)
+            close(lock_fd);
+        close(fd);
+        errno = err;
+        return err == EEXIST ? -PC_EEXIST : -errno_code();
+    }
+    handles[h].used = 1;
+    handles[h].fd = fd;
+    handles[h].lock_fd = lock_fd;
+    handles[h].access = access;
+    return h;
+}
+
 /* Opens the host file as a DOS handle: the handle, or minus the error.
  * A create makes the file, empty, only once no other open forbids it; a
  * create-new fails on a file that is there, whoever made it an instant ago. */
@@ -144,12 +188,9 @@ static int open_handle(const char *path, uint8_t access, uint8_t sharing, int cr
         h++;
     if (h == HANDLES)
         return -PC_EMFILE;
+    if (create == CREATE_NEW)
+        return create_new_handle(h, path, access, sharing, attr);
     int fd = -1;
-    if (create == CREATE_NEW) {
-        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return errno == EEXIST ? -PC_EEXIST : -errno_code();
-    }
     int lock_fd = open(path, O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (lock_fd < 0) {
         int code = errno_code();
@@ -179,12 +220,8 @@ static int open_handle(const char *path, uint8_t access, uint8_t sharing, int cr
     }
     share_take(lock_fd, access, sharing);
     flock(lock_fd, LOCK_UN);
-    if (create) {
-        keep_attr(fd, attr);
-        struct stat st;
-        if ((attr & PC_ATTR_READONLY) && fstat(fd, &st) == 0)
-            fchmod(fd, st.st_mode & ~0222);
-    }
+    if (create)
+        keep_created_attr(fd, attr);
     handles[h].used = 1;
     handles[h].fd = fd;
     handles[h].lock_fd = lock_fd;

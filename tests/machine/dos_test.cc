@@ -277,6 +277,41 @@ TEST(DosFiles, two_opens_at_one_instant_cannot_both_pass_a_deny_all)
     }
 }
 
+/* A create-new makes the file and opens it in one step, as DOS does: other
+ * processes that open the name with all sharing denied as fast as they can
+ * never get in between, so the maker never finds its own new file held. */
+TEST(DosFiles, a_new_file_is_its_makers_before_anyone_can_open_it)
+{
+    make_dir();
+    pid_t kids[4];
+    for (auto &pid : kids) {
+        pid = fork();
+        if (pid == 0) {
+            sim_reset();
+            for (int i = 0; i < 200000 && access("DONE", F_OK) != 0; i++) {
+                int16_t h = pc_dos_open("NEW.DAT", PC_RDWR | PC_DENY_ALL);
+                if (h >= 0)
+                    pc_dos_close(h);
+            }
+            _exit(0);
+        }
+    }
+    int held = 0, made = 0;
+    for (int i = 0; i < 3000; i++) {
+        int16_t h = pc_dos_create_new("NEW.DAT", 0);
+        if (h == -PC_ESHARE)
+            held++;
+        else if (h >= 0 && ++made)
+            pc_dos_close(h);
+        unlink("NEW.DAT");
+    }
+    fclose(fopen("DONE", "w"));
+    for (pid_t pid : kids)
+        waitpid(pid, 0, 0);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(made, 3000);
+}
+
 TEST(DosClock, date_and_time_come_from_machine_time)
 {
     setenv("PC_CLOCK", "1999-12-31T23:59:30", 1);
