@@ -13,9 +13,11 @@ import lordvisit as lv  # noqa: E402
 
 
 class DoorScreen(unittest.TestCase):
+    machine = dosbox       # or dosemu, whose tests run this case too
+
     def test_f8_at_the_first_menu(self):
-        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
-                       keys=[dosbox.pause(30), doorscreen.F8], timeout=120)
+        r = self.machine.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                             keys=[self.machine.pause(30), doorscreen.F8], timeout=120)
         self.assertEqual(r.rc, 0, r.log)
         self.assertEqual(doorscreen.masked(r.screen).decode("latin-1"),
                          doorscreen.golden().decode("latin-1"))

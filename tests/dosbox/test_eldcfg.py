@@ -23,20 +23,24 @@ def check_golden(test, name, data):
 
 
 class Eldcfg(unittest.TestCase):
+    machine = dosbox       # or dosemu, whose tests run these cases too
+
     def test_sessions(self):
         for name, (before, keys, after, golden) in sessions.SESSIONS.items():
             with self.subTest(name):
-                r = dosbox.run("ELDCFG.EXE", files=before, keys=list(keys), stdout=True,
-                               timeout=120)
+                r = self.machine.run("ELDCFG.EXE", files=before, keys=list(keys), stdout=True,
+                                     timeout=120)
                 self.assertEqual(r.rc, 0, r.log)
                 for fname, want in after.items():
-                    self.assertEqual((r.dir / fname).read_bytes(), want, fname)
-                self.assertFalse((r.dir / "3RDPARTY.$$$").exists())
-                self.assertFalse((r.dir / "ELDERON.$$$").exists())
+                    self.assertEqual(r.file(fname), want, fname)
+                self.assertIsNone(r.file("3RDPARTY.$$$"))
+                self.assertIsNone(r.file("ELDERON.$$$"))
                 check_golden(self, golden, r.stdout)
 
-    def test_screen_with_the_console_driver(self):
-        r = dosbox.run("ELDCFG.EXE", keys=list(sessions.SCREEN_KEYS), timeout=120)
+    def test_screen_at_the_end(self):
+        # drawn through the BIOS: DOSBox's console driver does not answer
+        # ANSI.SYS's installation check, and dosemu2's FreeDOS has none
+        r = self.machine.run("ELDCFG.EXE", keys=list(sessions.SCREEN_KEYS), timeout=120)
         self.assertEqual(r.rc, 0, r.log)
         self.assertEqual(r.rows[0], "Thanks for using Elderon!!!")
         check_golden(self, sessions.SCREEN_GOLDEN, r.screen)

@@ -20,12 +20,15 @@ def now_seconds():
 
 
 class Visit(unittest.TestCase):
+    machine = dosbox       # or dosemu, whose tests run these cases too
+
     def test_scripted_visit(self):
         start = now_seconds()
-        r = dosbox.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, keys=["CW   "],
+        r = self.machine.run("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE, keys=["CW   "],
                        timeout=120)
         self.assertEqual(r.rc, 0, r.log)
         screen = "\n".join(r.rows)
+        self.assertNotIn("\x1b", screen, "no escape code shows, whatever console driver there is")
         obj, worthy = lv.outcome(screen)
         self.assertIsNotNone(obj, screen)
         self.assertIn("Back to Town", screen)
@@ -38,6 +41,8 @@ class Visit(unittest.TestCase):
 
 
 class TwoNodes(unittest.TestCase):
+    machine = dosbox
+
     def test_a_record_saved_meanwhile_on_another_node_is_kept(self):
         # Node 1 enters the house first and finds no record; node 2 is judged
         # while node 1's player reads the menu; node 1's record then goes
@@ -48,13 +53,13 @@ class TwoNodes(unittest.TestCase):
             shutil.copy(os.path.join(lv.FIXTURE, name), lord)
         with open(os.path.join(lord, "INFO.2"), "wb") as f:
             f.write(b"2\r\n3\r\n0\r\n0\r\n0\r\nVioleta\r\n")
-        first = dosbox.start("ELDERON.EXE", "DOOR.SYS 1", lord=lord, timeout=120,
-                             keys=["C", dosbox.pause(180), "W   "])
+        first = self.machine.start("ELDERON.EXE", "DOOR.SYS 1", lord=lord, timeout=120,
+                                   keys=["C", self.machine.pause(180), "W   "])
         for _ in range(100):                    # node 1 is at the house's menu
-            if os.path.exists(os.path.join(lord, "ELDERON.DAT")):
+            if lv.read(lord, "ELDERON.DAT") is not None:
                 break
             time.sleep(0.1)
-        second = dosbox.run("ELDERON.EXE", "DOOR.SYS 2", lord=lord, timeout=120, keys=["CW   "])
+        second = self.machine.run("ELDERON.EXE", "DOOR.SYS 2", lord=lord, timeout=120, keys=["CW   "])
         self.assertEqual(second.rc, 0, second.log)
         self.assertEqual(lv.read(lord, "ELDERON.DAT"), lv.ledger_record("Violeta", 2, time.localtime().tm_mday))
         first.wait()

@@ -2,18 +2,12 @@
 (the module started from 3RDPARTY.DAT through DOS exec as LORD does, its
 gift paid into the roster when it returns; a chain-file entry), each run
 here, with no escape code left on the sysop's screen."""
-import importlib.util
-import os
 import unittest
 
 import callerline
 import dosemu
 
-SRC = os.environ.get("ELDERON_SRC", "../..")
-_spec = importlib.util.spec_from_file_location(
-    "dosbox_host", os.path.join(SRC, "tests", "dosbox", "test_host.py"))
-th = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(th)
+th = dosemu.dosbox_tests("test_host")
 
 
 @dosemu.skip_unless_available

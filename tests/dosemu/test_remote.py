@@ -6,20 +6,13 @@ for the same visit; and a caller who hangs up at a prompt, which dosemu2
 shows the program as a dropped carrier once the far end of its terminal is
 closed.  The three drivers' calls run side by side."""
 import concurrent.futures
-import importlib.util
-import os
 import time
 import unittest
 
 import callerline
 import dosemu
 
-SRC = os.environ.get("ELDERON_SRC", "../..")
-# The DOSBox remote tests' helpers (the sim's bytes for the same visit), by path.
-_spec = importlib.util.spec_from_file_location(
-    "dosbox_remote", os.path.join(SRC, "tests", "dosbox", "test_remote.py"))
-tr = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(tr)
+tr = dosemu.dosbox_tests("test_remote")     # the sim's bytes for the same visit
 lv = tr.lv
 
 # (name, lines run before ELDERON, its port argument)

@@ -141,27 +141,35 @@ def screen_text(cells):
     return bytes(out)
 
 
+def run_folder(prefix, image, fixture=None, files=None):
+    """A run's own folder (kept after the process only with ELDERON_KEEP=1) and
+    its C: inside it, "c": the fixture's copy, the files and the image (a
+    path, or a name under $ELDERON_BUILD/dos).  Returns (top, c, image)."""
+    image = pathlib.Path(image)
+    if not image.is_absolute() and not image.exists():
+        image = _build() / "dos" / image
+    if not image.exists():
+        raise FileNotFoundError(str(image))
+    top = pathlib.Path(tempfile.mkdtemp(prefix=prefix))
+    if not os.environ.get("ELDERON_KEEP"):
+        atexit.register(shutil.rmtree, str(top), True)
+    c = top / "c"
+    if fixture:
+        shutil.copytree(str(fixture), str(c))
+    else:
+        c.mkdir()
+    for name, data in (files or {}).items():
+        (c / name).write_bytes(data)
+    shutil.copy(str(image), str(c / image.name))
+    return top, c, image
+
+
 class Run:
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
                  before=(), after=(), timeout=60, cycles="max", serial1=None, lord=None):
-        image = pathlib.Path(image)
-        if not image.is_absolute() and not image.exists():
-            image = _build() / "dos" / image
-        if not image.exists():
-            raise FileNotFoundError(str(image))
         self.timeout = timeout
-        self.top = pathlib.Path(tempfile.mkdtemp(prefix="dosbox-"))
-        if not os.environ.get("ELDERON_KEEP"):
-            atexit.register(shutil.rmtree, str(self.top), True)
-        self.dir = self.top / "c"
-        if fixture:
-            shutil.copytree(str(fixture), str(self.dir))
-        else:
-            self.dir.mkdir()
-        for name, data in (files or {}).items():
-            (self.dir / name).write_bytes(data)
-        shutil.copy(str(image), str(self.dir / image.name))
+        self.top, self.dir, image = run_folder("dosbox-", image, fixture, files)
         tools = _build() / "dos" / "tools"
         (self.dir / "_RC.BAT").write_bytes(_rc_batch().encode())
 
@@ -310,6 +318,11 @@ class Run:
         if scr.exists() and scr.stat().st_size == 4000:
             self.screen = screen_text(scr.read_bytes())
             self.rows = [r.decode("latin-1").rstrip() for r in self.screen.split(b"\n")[:25]]
+
+    def file(self, name):
+        """The bytes of a file in C:, or None (dosemu.py's runs have the same)."""
+        p = self.dir / name
+        return p.read_bytes() if p.exists() else None
 
 
 def start(image, args="", **options):

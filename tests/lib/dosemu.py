@@ -29,22 +29,23 @@ dosemu2 comes from $ELDERON_DOSEMU (the dosemu script), else the cache that
 tools/dosemu2.sh builds, else PATH; available() says whether there is one,
 and why not.  ELDERON_KEEP=1 keeps the run folders.
 """
-import atexit
+import fcntl
 import os
 import pathlib
 import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
-import tempfile
+import termios
 import threading
 import time
 import tty
 
 from dosbox import (ALT_X, BACKSPACE, CTRL_BREAK, DOWN, ENTER, ESC, F1, F2, F3, F4,  # noqa: F401
                     F5, F6, F7, F8, F9, F10, LEFT, RIGHT, UP, Timeout, _encode, pause,
-                    screen_text)
+                    run_folder, screen_text)
 
 # The dosemurc lines of a run, as the sysop's guide gives them: the LORD
 # directory (here the run's folder) on C:, dosemu2's own drives after it,
@@ -88,6 +89,18 @@ def skip_unless_available(test_case_class):
     import unittest
     ok, why = available()
     return test_case_class if ok else unittest.skip(why)(test_case_class)
+
+
+def dosbox_tests(name):
+    """The DOSBox tests' module tests/dosbox/<name>.py, loaded under a name of
+    its own ("dosbox_" + name): its cases run here too where their class
+    names the machine in `machine`, and its helpers serve these tests."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(
+        "dosbox_" + name, str(SRC / "tests" / "dosbox" / (name + ".py")))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class Bridge(threading.Thread):
@@ -147,23 +160,8 @@ class Run:
         exe = binary()
         if not exe:
             raise FileNotFoundError(available()[1])
-        image = pathlib.Path(image)
-        if not image.is_absolute() and not image.exists():
-            image = _build() / "dos" / image
-        if not image.exists():
-            raise FileNotFoundError(str(image))
         self.timeout = timeout
-        self.top = pathlib.Path(tempfile.mkdtemp(prefix="dosemu-"))
-        if not os.environ.get("ELDERON_KEEP"):
-            atexit.register(shutil.rmtree, str(self.top), True)
-        self.dir = self.top / "c"
-        if fixture:
-            shutil.copytree(str(fixture), str(self.dir))
-        else:
-            self.dir.mkdir()
-        for name, data in (files or {}).items():
-            (self.dir / name).write_bytes(data)
-        shutil.copy(str(image), str(self.dir / image.name))
+        self.top, self.dir, image = run_folder("dosemu-", image, fixture, files)
         tools = _build() / "dos" / "tools"
 
         def helper(name):
@@ -225,9 +223,6 @@ class Run:
         self.log_path = self.top / "console.log"
         master, slave = os.openpty()
         tty.setraw(slave)
-        import fcntl
-        import struct
-        import termios
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
