@@ -222,11 +222,16 @@ class AsInDosbox(unittest.TestCase):
                 self.assertEqual(out, (GOLDEN / golden).read_bytes())
 
     def test_screen(self):
-        with tempfile.TemporaryDirectory() as d:
-            screen = os.path.join(d, "SCREEN.OUT")
-            run(d, sessions.SCREEN_KEYS.encode("latin-1"), PC_SCREEN=screen)
-            with open(screen, "rb") as f:
-                self.assertEqual(f.read(), (GOLDEN / sessions.SCREEN_GOLDEN).read_bytes())
+        # with the machine's console driver, and on a console without one
+        # (as under dosemu2), where ELDCFG draws the same through the BIOS
+        for driver in ("", "none"):
+            with self.subTest(PC_ANSI=driver), tempfile.TemporaryDirectory() as d:
+                screen = os.path.join(d, "SCREEN.OUT")
+                _, out = run(d, sessions.SCREEN_KEYS.encode("latin-1"), PC_SCREEN=screen,
+                             PC_ANSI=driver)
+                with open(screen, "rb") as f:
+                    self.assertEqual(f.read(), (GOLDEN / sessions.SCREEN_GOLDEN).read_bytes())
+                self.assertEqual(ESC in out, not driver, "escape codes reach a driver only")
 
 
 if __name__ == "__main__":
