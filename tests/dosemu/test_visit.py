@@ -31,9 +31,10 @@ class TwoNodes(tv.TwoNodes):
 
     def test_a_file_held_on_another_node_makes_the_write_wait_for_it(self):
         # A caller at the pause before the verdict; another dosemu2 holds
-        # ELDERON.DAT with all sharing denied for 1.5 s; the key that leads
-        # to the record's write comes once it is held: the verdict waits for
-        # the other node, and the record goes in whole after it.
+        # ELDERON.DAT with all sharing denied for 1.2 s (a write waits up to
+        # about 2 s); the key that leads to the record's write comes once it
+        # is held: the verdict waits for the other node, and the record goes
+        # in whole after it.
         lord = lv.lord_dir(self, {"DOOR.SYS": tr.door_sys()})
         r = dosemu.start("ELDERON.EXE", "DOOR.SYS 1", lord=lord, serial="pty", timeout=120)
         line = callerline.Line(r.accept())
@@ -41,7 +42,7 @@ class TwoNodes(tv.TwoNodes):
         line.type(b"W", b"Speaking to the Elderon")
         self.assertTrue(line.read_until(b"<MoRE>"), line.got[-300:])
         self.assertEqual(lv.read(lord, "ELDERON.DAT"), b"", "made at the house's door")
-        holder = dosemu.start("tools/HOLD.COM", "ELDERON.DAT 1500", lord=lord, stdout=True,
+        holder = dosemu.start("tools/HOLD.COM", "ELDERON.DAT 1200", lord=lord, stdout=True,
                               screen=False, timeout=60)
         end = time.monotonic() + 30
         while time.monotonic() < end and b"held" not in (holder.file("_OUT.TXT") or b""):
@@ -57,7 +58,7 @@ class TwoNodes(tv.TwoNodes):
         r.wait()
         self.assertEqual(holder.wait().rc, 0, holder.log)
         self.assertEqual(r.rc, 0, r.log)
-        self.assertGreater(waited, 1.0, "the verdict came while the other node held the file")
+        self.assertGreater(waited, 0.8, "the verdict came while the other node held the file")
         self.assertNotIn("Unable to write", "\n".join(r.rows))
         self.assertEqual(lv.read(lord, "ELDERON.DAT"),
                          lv.ledger_record("Barak", 1, time.localtime().tm_mday))
