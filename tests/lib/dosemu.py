@@ -18,7 +18,7 @@ one, read back by SCRDUMP.COM after the program.
 image, args, fixture, files, stdout, screen, cls, keys, stuff, before,
 after, lord, timeout: as in dosbox.py (lord is D:, dosemu2's own drive
 follows it).  A before or after line whose program holds a ":" is run as it
-stands (dosemu2's own programs: DOSEMU_DRIVE + ":\\DOSEMU\\FOSSIL.COM").
+stands: dosemu2's own programs, such as FOSSIL (D:\\DOSEMU\\FOSSIL.COM).
 serial:     None, or "pty": COM1 is dosemu2's "pts" line, a pseudo terminal
             that the harness joins to a TCP connection of the test's caller
             (r.accept() gives the socket).  When the caller closes the
@@ -113,7 +113,6 @@ class Bridge(threading.Thread):
         threading.Thread.__init__(self, daemon=True)
         self.path, self.port, self.proc = path, port, proc
         self.fd = None
-        self.closed_by_caller = None
 
     def run(self):
         while not os.path.exists(self.path):
@@ -144,7 +143,6 @@ class Bridge(threading.Thread):
             if sock in r:
                 data = sock.recv(4096)
                 if not data:            # the caller hung up
-                    self.closed_by_caller = time.monotonic()
                     os.close(self.fd)
                     self.fd = None
                     return
