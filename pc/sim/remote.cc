@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
 
@@ -38,7 +39,7 @@ static int put(int fd, const void *p, size_t n)
 {
     const uint8_t *b = (const uint8_t *)p;
     while (n) {
-        ssize_t w = write(fd, b, n);
+        ssize_t w = send(fd, b, n, MSG_NOSIGNAL);     /* a side that has gone is no signal */
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
