@@ -1,8 +1,8 @@
 #!/bin/sh
 # test.sh -- installs what is missing, builds both machines and runs every
 # test: unit tests, end-to-end tests of the sim build, the DOSBox tests and
-# the dosemu2 tests (dosemu2 built once per machine from ../shared/vendor,
-# see tools/dosemu2.sh); then every fuzz target for a few seconds
+# the dosemu2 tests (dosemu2 built once per machine from
+# ../shared/vendor/dosemu2, see tools/dosemu2.sh); then every fuzz target for a few seconds
 # (build-fuzz/), so none can rot.
 set -e
 cd "$(dirname "$0")/.."

@@ -96,10 +96,10 @@ def dosbox_tests(name):
     its own ("dosbox_" + name): its cases run here too where their class
     names the machine in `machine`, and its helpers serve these tests."""
     import importlib.util
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "dosbox_" + name, str(SRC / "tests" / "dosbox" / (name + ".py")))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
