@@ -49,24 +49,10 @@ def nested_calls(r):
     return int((r.dir / "_FOSSIL.TXT").read_bytes().split(b"nested=")[1])
 
 
-def whole_visit(line):
-    tr.judged_visit(line)
-    return line.rest(timeout=30)
-
-
-def hang_up_at_prompt(line):
-    if not line.read_until(tr.PROMPT_END):
-        return None
-    time.sleep(0.5)
-    hung_up = time.monotonic()
-    line.sock.close()
-    return hung_up
-
-
 class DriverVisit(unittest.TestCase):
     def test_whole_visit_through_each_driver(self):
         start = tr.now_seconds()
-        for driver, port, (r, line, got) in each_driver(whole_visit):
+        for driver, port, (r, line, got) in each_driver(tr.whole_visit):
             with self.subTest(driver=driver):
                 self.assertEqual(r.rc, 0, r.log)
                 self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
@@ -84,7 +70,7 @@ class DriverVisit(unittest.TestCase):
                 self.assertEqual(nested_calls(r), 0)
 
     def test_hang_up_ends_the_call_and_takes_the_modem_off_the_hook(self):
-        for driver, port, (r, line, hung_up) in each_driver(hang_up_at_prompt):
+        for driver, port, (r, line, hung_up) in each_driver(tr.hang_up_at_prompt):
             with self.subTest(driver=driver):
                 self.assertIsNotNone(hung_up, line.got)
                 self.assertEqual(r.rc, 0, r.log)

@@ -47,6 +47,23 @@ def judged_visit(line):
         line.type(b" ", b"<MoRE>")
 
 
+def whole_visit(line):
+    """A judged visit and all the line brings after it."""
+    judged_visit(line)
+    return line.rest(timeout=30)
+
+
+def hang_up_at_prompt(line):
+    """Hangs up half a second after the first prompt; the moment, or None
+    when no prompt came."""
+    if not line.read_until(PROMPT_END):
+        return None
+    time.sleep(0.5)
+    hung_up = time.monotonic()
+    line.sock.close()
+    return hung_up
+
+
 def sim_visit(test, obj, worthy):
     """The sim's caller bytes for the same visit.  Each draw is seeded by the
     second in which the program reads the key that leads to it (W for the

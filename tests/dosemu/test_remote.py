@@ -44,25 +44,11 @@ def each_driver(caller, drivers=DRIVERS):
         return [(name, f.result()) for (name, _, _), f in zip(drivers, runs)]
 
 
-def whole_visit(line):
-    tr.judged_visit(line)
-    return line.rest(timeout=30)
-
-
-def hang_up_at_prompt(line):
-    if not line.read_until(tr.PROMPT_END):
-        return None
-    time.sleep(0.5)
-    hung_up = time.monotonic()
-    line.sock.close()
-    return hung_up
-
-
 @dosemu.skip_unless_available
 class DriverVisit(unittest.TestCase):
     def test_whole_visit_through_each_driver_sends_what_the_sim_sends(self):
         start = tr.now_seconds()
-        for name, (r, line, got) in each_driver(whole_visit):
+        for name, (r, line, got) in each_driver(tr.whole_visit):
             with self.subTest(driver=name):
                 self.assertEqual(r.rc, 0, r.log)
                 self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
@@ -90,7 +76,7 @@ class DriverVisit(unittest.TestCase):
         self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
 
     def test_hang_up_at_a_prompt_drops_the_carrier(self):
-        for name, run in each_driver(hang_up_at_prompt):
+        for name, run in each_driver(tr.hang_up_at_prompt):
             with self.subTest(driver=name):
                 self.check_hung_up(*run)
 
