@@ -3,13 +3,13 @@ on a sim machine running LORDHOST, which starts the sim ELDERON through DOS
 exec from 3RDPARTY.DAT and carries out its mail in the roster."""
 import os
 import re
-import select
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import shutil
+import threading
 import time
 import unittest
 
@@ -71,23 +71,28 @@ class Board:
             if m:
                 self.port = int(m.group(1))
                 break
+        self.reader = threading.Thread(target=self._read_log, daemon=True)
+        self.reader.start()
+
+    def _read_log(self):
+        """The rest of the log, line by line as it comes (a select on the
+        pipe would miss lines already read into the file's buffer)."""
+        for line in self.proc.stdout:
+            self.lines.append(line.decode())
 
     def wait_for(self, text, timeout=60):
         end = time.time() + timeout
         while time.time() < end:
             if any(text in line for line in self.lines):
                 return True
-            r, _, _ = select.select([self.proc.stdout], [], [], 0.2)
-            if r:
-                line = self.proc.stdout.readline().decode()
-                if line:
-                    self.lines.append(line)
+            time.sleep(0.05)
         return False
 
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
         self.proc.wait(timeout=30)
+        self.reader.join(5)
         self.proc.stdout.close()
 
 
