@@ -69,7 +69,24 @@ static void hand_over_hooks(int16_t to_program)
     }
 }
 
-static int16_t run_handed_over(const char *path, const char *tail, int16_t whole_screen)
+/* A module run by a host takes the UART itself: while it runs, its
+ * interrupt goes where it went before the call, not to this program's
+ * handler, which would otherwise be handed every interrupt by the
+ * module's and could take the module's bytes; the UART is quiet meanwhile
+ * until the module arms it. */
+static void hand_over_uart(int16_t to_program)
+{
+    if (!port_config.port_open || driver_kind() != uart || (caller_info.local_mode & 1))
+        return;
+    if (to_program) {
+        pc_outb((uint16_t)(port_config.uart_base + 1), 0x00);
+        pc_set_vector(port_config.irq_vector, port_config.saved_irq);
+    } else {
+        pc_set_vector(port_config.irq_vector, pc_make_vector(com_uart_irq));
+    }
+}
+
+static int16_t run_handed_over(const char *path, const char *tail, int16_t whole_screen, int16_t uart_too)
 {
     uint8_t attr;
     int16_t rc = -PC_ENOENT;
@@ -83,7 +100,11 @@ static int16_t run_handed_over(const char *path, const char *tail, int16_t whole
 
     if (path && path[0]) {
         hand_over_hooks(1);
+        if (uart_too)
+            hand_over_uart(1);
         rc = pc_dos_exec(path, tail);
+        if (uart_too)
+            hand_over_uart(0);
         hand_over_hooks(0);
     }
 
@@ -103,7 +124,7 @@ void door_shell(void)
     door_newline();
     put_text(5);
     door_newline();
-    run_handed_over(pc_dos_getenv("COMSPEC"), "", 1);
+    run_handed_over(pc_dos_getenv("COMSPEC"), "", 1, 0);
     door_newline();
     put_text(6);
     door_newline();
@@ -115,7 +136,7 @@ int16_t door_run(const char *path, const char *tail)
         drain_steps = 1;        /* what waits for the caller goes before the program takes the UART */
         com_tx_drain();
     }
-    return run_handed_over(path, tail, 0);
+    return run_handed_over(path, tail, 0, 1);
 }
 
 void door_beep(void)

@@ -347,3 +347,45 @@ TEST(DoorRemote, ShellRearmsTheUartAndTheTimerGoesOn)
         sim_step_us(10000);
     EXPECT_GT(idle_seconds, 0);
 }
+
+/* What a module run by the host finds: its UART's interrupt goes where it
+ * went before the call, and a byte the caller sends meanwhile is the
+ * module's, never taken by the host's handler. */
+static pc_vector dos_below, irq_in_program;
+static uint16_t rx_in_program;
+
+static void module_dos(struct regs *r)
+{
+    if (r->ah != 0x4B) {
+        pc_chain(dos_below, r);
+        return;
+    }
+    irq_in_program = pc_get_vector(0x0C);
+    sim_line_send(1, "k", 1);
+    line_run(20000);
+    rx_in_program = com_rx_count();
+    r->flags &= (uint16_t)~PC_CF;
+}
+
+TEST(DoorRemote, AModuleRunByTheHostHasTheUartToItself)
+{
+    door_machine();
+    pc_vector before = pc_get_vector(0x0C);
+    dos_below = pc_get_vector(0x21);
+    sim_vector_set(0x21, sim_machine_vector(module_dos));
+    ASSERT_EQ(uart_wire(1, "test"), 0);
+    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+    char path[] = "DOOR.SYS";
+    ASSERT_EQ(door_open(path, 0), 0);
+    pc_vector door_irq = pc_get_vector(0x0C);
+    ASSERT_NE(door_irq, before);
+    EXPECT_EQ(door_run("MODULE.EXE", " DOOR.SYS 1"), 0);
+    EXPECT_EQ(irq_in_program, before);
+    EXPECT_EQ(rx_in_program, 0);
+    EXPECT_EQ(pc_get_vector(0x0C), door_irq);
+    sim_line_send(1, "x", 1);               /* the host's own again afterwards */
+    line_run(20000);
+    ASSERT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_getc(), 'x');
+    door_close();
+}
