@@ -138,7 +138,11 @@ def serve(port, nodes, lord, build, ready=None, log=print):
         sys.exit("no %s: build it first (sh tools/build.sh)" % board.host)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", port))
+    try:
+        listener.bind(("127.0.0.1", port))
+    except OSError as e:
+        listener.close()
+        sys.exit("bbs.py: cannot listen on port %d: %s" % (port, e.strerror))
     # A burst of callers waits in the kernel's queue until it is answered: a
     # queue that overflows leaves a caller on a connection nobody took,
     # silent until the caller types.

@@ -110,6 +110,20 @@ class Telnet(unittest.TestCase):
         self.assertIn("cannot listen on port %d: Address already in use" % port, text)
         self.assertIn("PC_COM1=telnet:listen:%d: the line cannot be wired" % port, text)
 
+    def test_the_bbs_on_a_port_another_program_holds_says_so_in_one_line(self):
+        held = socket.socket()
+        self.addCleanup(held.close)
+        held.bind(("127.0.0.1", 0))
+        held.listen(1)
+        port = held.getsockname()[1]
+        p = subprocess.run(["sh", PLAY, "--bbs", str(port)], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        text = p.stdout.decode("latin-1")
+        self.assertEqual(p.returncode, 1, text)
+        self.assertIn("bbs.py: cannot listen on port %d: Address already in use\n" % port, text)
+        self.assertNotIn("Traceback", text)
+        self.assertIn("is removed again", text)
+
 
 @unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
                      "play.sh builds into the source tree's build/")
