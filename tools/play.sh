@@ -84,7 +84,10 @@ doorsys_for_com1() {
 
 # What the visit left in the LORD directory.
 report() {
-  echo "ELDERON ended with exit code $1"
+  case $1 in
+    3) echo "ELDERON did not start: the machine could not be set up as asked (exit code 3)" ;;
+    *) echo "ELDERON ended with exit code $1" ;;
+  esac
   echo "LORD directory: $lord"
   written=$(find . -maxdepth 1 -type f -newer .started ! -name '*.dump' ! -name 'stdout.txt' | sort)
   if [ -z "$written" ]; then

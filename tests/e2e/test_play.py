@@ -109,6 +109,7 @@ class Telnet(unittest.TestCase):
         self.assertEqual(p.returncode, 3, text)
         self.assertIn("cannot listen on port %d: Address already in use" % port, text)
         self.assertIn("PC_COM1=telnet:listen:%d: the line cannot be wired" % port, text)
+        self.assertIn("ELDERON did not start: the machine could not be set up as asked", text)
 
     def test_the_bbs_on_a_port_another_program_holds_says_so_in_one_line(self):
         held = socket.socket()
