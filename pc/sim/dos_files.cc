@@ -350,6 +350,8 @@ static void file_close(struct regs *r)
     memset(&handles[r->bx], 0, sizeof handles[r->bx]);
 }
 
+static int held_open(const char *host, int unlink_it);
+
 static void file_delete(struct regs *r)
 {
     char host[1024];
@@ -361,21 +363,31 @@ static void file_delete(struct regs *r)
         return dos_fail(r, PC_ENOENT);
     if (S_ISDIR(st.st_mode) || read_only(&st))
         return dos_fail(r, PC_EACCES);
-    if (unlink(host) != 0)
+    rc = held_open(host, 1);
+    if (rc > 0)
+        return dos_fail(r, PC_ESHARE);
+    if (rc < 0)
         return dos_fail(r, (uint16_t)errno_code());
 }
 
-/* A file that any program has open is not renamed, as under SHARE: the
- * name another node opened it by stays the name its writes go to. */
-static int held_open(const char *host)
+/* A file that any program has open, this one included, is neither renamed
+ * nor deleted, as under SHARE: the name another node opened it by stays
+ * the name its writes go to.  1 when held; with unlink_it a file not held
+ * goes in the same step as the look, so no open comes between the two
+ * (-1 with errno when it cannot). */
+static int held_open(const char *host, int unlink_it)
 {
     int fd = open(host, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return unlink_it ? unlink(host) : 0;
     flock(fd, LOCK_EX);
     int held = lock_byte(fd, LOCK_READING, 0) || lock_byte(fd, LOCK_WRITING, 0);
+    if (!held && unlink_it && unlink(host) != 0)
+        held = -1;
+    int err = errno;
     flock(fd, LOCK_UN);
     close(fd);
+    errno = err;
     return held;
 }
 
@@ -397,7 +409,7 @@ static void file_rename(struct regs *r)
         return dos_fail(r, PC_EACCES);  /* the new name is taken */
     if (rc != 2)
         return dos_fail(r, (uint16_t)rc);
-    if (held_open(from))
+    if (held_open(from, 0))
         return dos_fail(r, PC_ESHARE);
     if (rename(from, to) != 0)
         return dos_fail(r, errno == EXDEV ? 17 : (uint16_t)errno_code());

@@ -221,6 +221,39 @@ TEST(DosFiles, create_keeps_the_hidden_and_system_attributes)
     EXPECT_EQ(pc_dos_find("HID.DAT", 0), 0);
 }
 
+/* What a delete in another process gets: its result as the exit code. */
+static int delete_elsewhere(const char *name)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        sim_reset();
+        int16_t e = pc_dos_delete(name);
+        _exit(e < 0 ? -e : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* As under SHARE, a file that any program has open is not deleted, whatever
+ * the sharing it was opened with, and goes once the last open is closed. */
+TEST(DosFiles, an_open_file_is_not_deleted)
+{
+    make_dir();
+    static const uint8_t modes[] = {PC_READ | PC_DENY_NONE, PC_RDWR | PC_DENY_WRITE, PC_RDWR | PC_DENY_ALL};
+    for (uint8_t mode : modes) {
+        int16_t h = pc_dos_open("chain.txt", mode);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(delete_elsewhere("CHAIN.TXT"), PC_ESHARE) << (int)mode;
+        EXPECT_EQ(pc_dos_delete("CHAIN.TXT"), -PC_ESHARE) << (int)mode;
+        pc_dos_close(h);
+        EXPECT_EQ(read_all("chain.txt"), "chain");
+    }
+    EXPECT_EQ(delete_elsewhere("CHAIN.TXT"), 0);
+    EXPECT_NE(access("chain.txt", F_OK), 0);
+    EXPECT_EQ(pc_dos_delete("CHAIN.TXT"), -PC_ENOENT);
+}
+
 TEST(DosFiles, create_new_never_touches_a_file_that_is_there)
 {
     make_dir();
