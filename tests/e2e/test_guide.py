@@ -235,7 +235,7 @@ class Dosemu2Section(unittest.TestCase):
     def test_its_lines_are_the_ones_the_dosemu2_tests_run(self):
         text = section(guide(), "RUNNING UNDER DOSEMU2")
         shown = re.findall(r"^   (\S.*)$", text, re.M)
-        self.assertEqual(shown, [dosemu.HDIMAGE % "/home/bbs/lord",
+        self.assertEqual(shown, [dosemu.HDIMAGE % "/home/bbs/lord", dosemu.LAYOUT,
                                  dosemu.COM1 % "/home/bbs/node1/com1", dosemu.FOSSIL])
         self.assertIn(dosemu.SHELL_LINE.split("=")[0] + "=", text)
         self.assertIn("USERHOOK.SYS", text)

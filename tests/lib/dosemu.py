@@ -49,9 +49,11 @@ from dosbox import (ALT_X, BACKSPACE, CTRL_BREAK, DOWN, ENTER, ESC, F1, F2, F3, 
 
 # The dosemurc lines of a run, as the sysop's guide gives them: the LORD
 # directory (here the run's folder) on C:, dosemu2's own drives after it,
-# COM1 on a pseudo terminal; and dosemu2's FOSSIL driver.
+# the keyboard's layout, COM1 on a pseudo terminal; and dosemu2's FOSSIL
+# driver.
 HDIMAGE = '$_hdimage = "%s +1"'
 COM1 = '$_com1 = "pts %s"'
+LAYOUT = '$_layout = "us"'
 DOSEMU_DRIVE = "D"      # dosemu2's own programs, on a run without lord=
 FOSSIL = DOSEMU_DRIVE + ":\\DOSEMU\\FOSSIL.COM"
 SHELL_LINE = "SHELL=C:\\SHELL.COM C:\\_RUN.TXT"      # in C:\USERHOOK.SYS
@@ -202,7 +204,7 @@ class Run:
         (self.dir / "USERHOOK.SYS").write_bytes((SHELL_LINE + "\r\n").encode())
 
         conf = [HDIMAGE % " ".join([str(self.dir)] + ([str(lord)] if lord else [])),
-                '$_layout = "us"']
+                LAYOUT]
         self.serial = serial
         self.listener = self.bridge = None
         if serial == "pty":
