@@ -89,10 +89,14 @@ class Board:
         env["PC_COM1"] = "telnet:fd:%d" % conn.fileno()
         env["PC_SCREEN"] = os.path.join(folder, "screen.dump")
         env.pop("PC_STDOUT", None)
+        # A session of its own: the Ctrl-C of the board's terminal goes to
+        # the terminal's whole process group, and is the board's alone; the
+        # node hears the close as the lost carrier of hang_up_all.
         with open(os.path.join(folder, "console.txt"), "wb") as console:
             proc = subprocess.Popen([self.host, "NODE%d\\DOOR.SYS" % node, str(node)], cwd=self.lord,
                                     env=env, pass_fds=[conn.fileno()], stdin=subprocess.DEVNULL,
-                                    stdout=console, stderr=subprocess.STDOUT)
+                                    stdout=console, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
         conn.close()
         self.calls[node] = proc
         self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))

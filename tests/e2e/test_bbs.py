@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import shutil
+import signal
 import threading
 import time
 import unittest
@@ -59,7 +60,8 @@ class Board:
         env.pop("PC_CLOCK_RATE", None)
         self.proc = subprocess.Popen(
             [sys.executable, BBS, "--port", "0", "--nodes", str(nodes), "--lord", self.lord,
-             "--build", lv.BUILD], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+             "--build", lv.BUILD], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True)     # a process group of its own, as at a terminal
         test.addCleanup(self.stop)
         self.lines = []
         while True:
@@ -246,6 +248,24 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual((chain[2], chain[14], chain[20]), (b"Telnet Caller 1", b"1", b"1"))
         a.type(b"Q", b"What now")
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
+
+
+class Closing(unittest.TestCase):
+    def test_ctrl_c_at_the_boards_terminal_ends_each_visit_in_order(self):
+        """A terminal's Ctrl-C is SIGINT to its whole foreground group: it
+        must reach the board alone, whose SIGTERM is each node's lost
+        carrier, and not end a node's machine wherever it was."""
+        board = Board(self, nodes=1)
+        a = Caller(self, board)
+        a.log_in(b"Barak")
+        a.type(b"1", b"What now")
+        a.type(b"C", b"Your choice")
+        self.assertTrue(a.read_until(b"Speaking to the Elderon"))
+        os.killpg(board.proc.pid, signal.SIGINT)
+        board.proc.wait(timeout=30)
+        screen = lv.read(os.path.join(board.lord, "NODE1"), "screen.dump")
+        self.assertIsNotNone(screen, "the node's machine did not end in order")
+        self.assertIn(b"CARRIER DROPPED! Bye!", screen)
 
 
 class HostStartUp(unittest.TestCase):
