@@ -89,6 +89,10 @@ class Board:
         env["PC_COM1"] = "telnet:fd:%d" % conn.fileno()
         env["PC_SCREEN"] = os.path.join(folder, "screen.dump")
         env.pop("PC_STDOUT", None)
+        # The node's console is a file: without an ANSI driver, as under
+        # DOSBox or dosemu2, the sysop's colours are drawn by the BIOS and
+        # console.txt holds the text the programs printed, not their codes.
+        env.setdefault("PC_ANSI", "none")
         # A session of its own: the Ctrl-C of the board's terminal goes to
         # the terminal's whole process group, and is the board's alone; the
         # node hears the close as the lost carrier of hang_up_all.

@@ -248,6 +248,9 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual((chain[2], chain[14], chain[20]), (b"Telnet Caller 1", b"1", b"1"))
         a.type(b"Q", b"What now")
         self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
+        console = lv.read(os.path.join(lord, "NODE1"), "console.txt")
+        self.assertIn(b"Making User File. Please hold...  Finished!!", console)
+        self.assertNotIn(b"\x1b", console)
 
 
 class Closing(unittest.TestCase):
