@@ -210,6 +210,22 @@ class WhenYourBbsStartsTheDoor(unittest.TestCase):
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc, callerline.Line(caller), d
 
+    def test_a_port_nobody_answers_ends_it_as_the_guide_says(self):
+        text = " ".join(section(guide(), "WHEN YOUR BBS STARTS THE DOOR").split())
+        self.assertIn('exit code 3 and says why on standard error ("cannot connect to '
+                      '127.0.0.1 port 5001")', text)
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        port = closed.getsockname()[1]      # bound, never listening: refused
+        self.addCleanup(closed.close)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env["PC_COM1"] = "connect:127.0.0.1:%d" % port
+        p = subprocess.run([lv.SIM_ELDERON, "/home/bbs/drop/node1/door.sys", "1"], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=30)
+        self.assertEqual(p.returncode, 3, p.stderr)
+        self.assertIn(b"cannot connect to 127.0.0.1 port %d" % port, p.stderr)
+
     def test_each_command_line_plays_a_visit(self):
         text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
         shown = re.findall(r"^ +(PC_COM1=.*)$", text, re.M)
