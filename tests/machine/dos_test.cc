@@ -109,18 +109,29 @@ TEST(DosFiles, create_keeps_the_name_and_replaces_a_match)
     EXPECT_EQ(pc_dos_write(h, "x", 1), -PC_EBADF);
 }
 
-/* What an open in another process gets: its result as the exit code. */
-static int open_elsewhere(const char *name, uint8_t mode)
+/* What a DOS call made in another process gets: its error code as the
+ * exit code, 0 for success. */
+template <typename Call> static int elsewhere(Call call)
 {
     pid_t pid = fork();
     if (pid == 0) {
         sim_reset();
-        int16_t h = pc_dos_open(name, mode);
-        _exit(h < 0 ? -h : 0);
+        int16_t rc = call();
+        _exit(rc < 0 ? -rc : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static int open_elsewhere(const char *name, uint8_t mode)
+{
+    return elsewhere([=] { return pc_dos_open(name, mode); });
+}
+
+static int delete_elsewhere(const char *name)
+{
+    return elsewhere([=] { return pc_dos_delete(name); });
 }
 
 TEST(DosFiles, deny_all_keeps_other_opens_out)
@@ -219,20 +230,6 @@ TEST(DosFiles, create_keeps_the_hidden_and_system_attributes)
     ASSERT_GE(h, 5);
     pc_dos_close(h);
     EXPECT_EQ(pc_dos_find("HID.DAT", 0), 0);
-}
-
-/* What a delete in another process gets: its result as the exit code. */
-static int delete_elsewhere(const char *name)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        sim_reset();
-        int16_t e = pc_dos_delete(name);
-        _exit(e < 0 ? -e : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 /* As under SHARE, a file that any program has open is not deleted, whatever
