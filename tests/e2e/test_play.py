@@ -103,27 +103,22 @@ class Telnet(unittest.TestCase):
         held.bind(("127.0.0.1", 0))
         held.listen(1)
         port = held.getsockname()[1]
-        p = subprocess.run(["sh", PLAY, "--telnet", str(port)], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        text = p.stdout.decode("latin-1")
-        self.assertEqual(p.returncode, 3, text)
-        self.assertIn("cannot listen on port %d: Address already in use" % port, text)
-        self.assertIn("PC_COM1=telnet:listen:%d: the line cannot be wired" % port, text)
-        self.assertIn("ELDERON did not start: the machine could not be set up as asked", text)
-
-    def test_the_bbs_on_a_port_another_program_holds_says_so_in_one_line(self):
-        held = socket.socket()
-        self.addCleanup(held.close)
-        held.bind(("127.0.0.1", 0))
-        held.listen(1)
-        port = held.getsockname()[1]
-        p = subprocess.run(["sh", PLAY, "--bbs", str(port)], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        text = p.stdout.decode("latin-1")
-        self.assertEqual(p.returncode, 1, text)
-        self.assertIn("bbs.py: cannot listen on port %d: Address already in use\n" % port, text)
-        self.assertNotIn("Traceback", text)
-        self.assertIn("is removed again", text)
+        cases = (
+            ("--telnet", 3, ["cannot listen on port %d: Address already in use" % port,
+                             "PC_COM1=telnet:listen:%d: the line cannot be wired" % port,
+                             "ELDERON did not start: the machine could not be set up as asked"]),
+            ("--bbs", 1, ["bbs.py: cannot listen on port %d: Address already in use\n" % port,
+                          "is removed again"]),
+        )
+        for mode, rc, said in cases:
+            with self.subTest(mode):
+                p = subprocess.run(["sh", PLAY, mode, str(port)], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                text = p.stdout.decode("latin-1")
+                self.assertEqual(p.returncode, rc, text)
+                for line in said:
+                    self.assertIn(line, text)
+                self.assertNotIn("Traceback", text)
 
 
 @unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
