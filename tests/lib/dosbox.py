@@ -164,7 +164,46 @@ def run_folder(prefix, image, fixture=None, files=None):
     return top, c, image
 
 
-class Run:
+class EmulatorRun:
+    """What a run of either emulator shares: its time left, the listener a
+    caller comes in by, its kill, and its wait, which reads back what the
+    run left (_collect) and lets the run go of its line (_release)."""
+    emulator = "DOSBox"
+
+    def _left(self):
+        return max(0.1, self.timeout - (time.monotonic() - self.started))
+
+    def accept(self, timeout=None):
+        """The caller's socket: the one the emulator connects, or the one
+        joined to its COM1."""
+        self.listener.settimeout(timeout if timeout is not None else self._left())
+        conn, _ = self.listener.accept()
+        return conn
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+
+    def wait(self):
+        """Waits for the emulator to end and reads what the run left; returns self."""
+        try:
+            self.proc.wait(self._left())
+        except subprocess.TimeoutExpired:
+            self.kill()
+            self._collect()
+            raise Timeout("%s still running after %ss; log:\n%s" % (
+                self.emulator, self.timeout, self.log[-6000:]))
+        finally:
+            self._release()
+        self._collect()
+        return self
+
+
+class Run(EmulatorRun):
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
                  before=(), after=(), timeout=60, cycles="max", serial1=None, lord=None):
@@ -260,15 +299,6 @@ class Run:
         self.rc = self.stdout = self.screen = self.rows = None
         self.log = ""
 
-    def _left(self):
-        return max(0.1, self.timeout - (time.monotonic() - self.started))
-
-    def accept(self, timeout=None):
-        """nullmodem: the socket DOSBox connects once the program raises DTR."""
-        self.listener.settimeout(timeout if timeout is not None else self._left())
-        conn, _ = self.listener.accept()
-        return conn
-
     def connect(self, timeout=None):
         """modem, nullmodem-server: dial DOSBox; retried until it listens."""
         end = time.monotonic() + (timeout if timeout is not None else self._left())
@@ -280,28 +310,14 @@ class Run:
                     raise
                 time.sleep(0.1)
 
-    def kill(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+    def _release(self):
+        if self.listener:
+            self.listener.close()
+        elif self.port:
+            ports.release(self.port)
 
     def wait(self):
-        """Waits for DOSBox to end and reads what the run left; returns self."""
-        try:
-            self.proc.wait(self._left())
-        except subprocess.TimeoutExpired:
-            self.kill()
-            self._collect()
-            raise Timeout("DOSBox still running after %ss; log:\n%s" % (self.timeout, self.log))
-        finally:
-            if self.listener:
-                self.listener.close()
-            elif self.port:
-                ports.release(self.port)
-        self._collect()
+        EmulatorRun.wait(self)
         if "Exit to error" in self.log:
             raise DOSBoxError(self.log)
         return self

@@ -34,7 +34,6 @@ import os
 import pathlib
 import select
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -43,6 +42,7 @@ import threading
 import time
 import tty
 
+import dosbox
 from dosbox import (ALT_X, BACKSPACE, CTRL_BREAK, DOWN, ENTER, ESC, F1, F2, F3, F4,  # noqa: F401
                     F5, F6, F7, F8, F9, F10, LEFT, RIGHT, UP, Timeout, _encode, pause,
                     run_folder, screen_text)
@@ -153,7 +153,9 @@ class Bridge(threading.Thread):
                 return
 
 
-class Run:
+class Run(dosbox.EmulatorRun):
+    emulator = "dosemu2"
+
     def __init__(self, image, args="", fixture=None, files=None, stdout=False,
                  screen=True, cls=True, keys=None, stuff=None, serial=None,
                  before=(), after=(), timeout=60, lord=None):
@@ -250,36 +252,12 @@ class Run:
                 log.write(data)
         os.close(master)
 
-    def _left(self):
-        return max(0.1, self.timeout - (time.monotonic() - self.started))
-
-    def accept(self, timeout=None):
-        """serial="pty": the caller's socket, joined to COM1."""
-        self.listener.settimeout(timeout if timeout is not None else self._left())
-        conn, _ = self.listener.accept()
-        return conn
-
-    def kill(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+    def _release(self):
+        if self.listener:
+            self.listener.close()
 
     def wait(self):
-        """Waits for dosemu2 to end and reads what the run left; returns self."""
-        try:
-            self.proc.wait(self._left())
-        except subprocess.TimeoutExpired:
-            self.kill()
-            self._collect()
-            raise Timeout("dosemu2 still running after %ss; console:\n%s" % (
-                self.timeout, self.log[-3000:]))
-        finally:
-            if self.listener:
-                self.listener.close()
-        self._collect()
+        dosbox.EmulatorRun.wait(self)
         self.rc = self.proc.returncode
         return self
 
