@@ -38,11 +38,7 @@ int16_t call(const char *port_arg = 0, long bps = 19200, int type = UART_16550A,
     if (before_open)
         before_open();
     sim_uart_type(1, type);
-    uint16_t div = (uint16_t)(115200 / bps);
-    pc_outb(COM1 + 3, 0x83);
-    pc_outb(COM1, (uint8_t)div);
-    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
-    pc_outb(COM1 + 3, 0x03);
+    uart_set_divisor((uint16_t)(115200 / bps));
     put_file("DOOR.SYS", join_lines(doorsys_full, 52));
     char path[] = "DOOR.SYS";
     int16_t r = door_open(path, port_arg);
@@ -162,16 +158,11 @@ TEST(ComFaults, LastByteLeavesBeforeThePortIsRestored)
         for (int type : { UART_8250, UART_16550A }) {
             SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
             com_machine(type);
-            uint16_t div = (uint16_t)(115200 / bps);
-            pc_outb(COM1 + 3, 0x83);
-            pc_outb(COM1, (uint8_t)div);
-            pc_outb(COM1 + 3, 0x03);
+            uart_set_divisor((uint16_t)(115200 / bps));
             com_open(1);
             com_puts("Back to Town\r\n");
             com_close();
-            pc_outb(COM1 + 3, 0x83);            // the next program sets its own speed
-            pc_outb(COM1, 1);
-            pc_outb(COM1 + 3, 0x03);
+            uart_set_divisor(1);                // the next program sets its own speed
             line_run(100000);
             EXPECT_EQ(line_take(), "Back to Town\r\n");
             EXPECT_EQ(sim_uart_tsr_lost(1), 0u);

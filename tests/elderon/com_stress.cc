@@ -75,11 +75,7 @@ void remote_call_at(int type, long bps)
     ASSERT_EQ(uart_wire(1, "test"), 0);
     sim_uart_type(1, type);
     sim_line_ignore_rts(1, ignore_rts);
-    uint16_t div = (uint16_t)(115200 / bps);
-    pc_outb(COM1 + 3, 0x83);                    /* the speed the BBS left */
-    pc_outb(COM1, (uint8_t)div);
-    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
-    pc_outb(COM1 + 3, 0x03);
+    uart_set_divisor((uint16_t)(115200 / bps));     /* the speed the BBS left */
     put_file("DOOR.SYS", join_lines(doorsys_full, 52));
     char path[] = "DOOR.SYS";
     ASSERT_EQ(door_open(path, 0), 0);

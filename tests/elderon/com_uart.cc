@@ -11,14 +11,6 @@ void open_remote(int type = UART_16550A)
     ASSERT_EQ(port_config.port_open, 1);
 }
 
-void set_divisor(uint16_t div)
-{
-    pc_outb(COM1 + 3, 0x83);
-    pc_outb(COM1, (uint8_t)div);
-    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
-    pc_outb(COM1 + 3, 0x03);
-}
-
 // A line slower than the writer: the ring fills again right after it ran dry.
 TEST(ComUart, CallerReceivesExactlyWhatIsSent)
 {
@@ -26,7 +18,7 @@ TEST(ComUart, CallerReceivesExactlyWhatIsSent)
     for (auto &c : cases) {
         int type = c.type;
         com_machine(type);
-        set_divisor(c.div);
+        uart_set_divisor(c.div);
         com_open(1);
         std::string text = pattern(5000);
         com_puts(text.c_str());
@@ -117,7 +109,7 @@ TEST(ComUart, RtsStaysDownWhileHeldWhateverReadsTheModemStatus)
     struct { int type; uint16_t div; } cases[] = { { UART_16550A, 1 }, { UART_8250, 1 }, { UART_16550A, 48 } };
     for (auto &c : cases) {
         com_machine(c.type);
-        set_divisor(c.div);
+        uart_set_divisor(c.div);
         com_open(1);
         std::string in = pattern(1700), out = pattern(1700), got;
         sim_line_send(1, in.data(), (int)in.size());

@@ -37,6 +37,16 @@ static inline std::string line_take(int com = 1)
     return std::string(buf, n);
 }
 
+/* The divisor latch set and the line back to 8N1: the speed a BBS, or the
+ * next program, leaves in the UART. */
+static inline void uart_set_divisor(uint16_t div)
+{
+    pc_outb(COM1 + 3, 0x83);
+    pc_outb(COM1, (uint8_t)div);
+    pc_outb(COM1 + 1, (uint8_t)(div >> 8));
+    pc_outb(COM1 + 3, 0x03);
+}
+
 /* Lets the UART send what is queued. */
 static inline void line_run(uint64_t us) { sim_step_us(us); }
 
