@@ -7,7 +7,7 @@
 
 /* ---- the caller record ---- */
 
-enum drop_kinds { none, pcboard_sys, door_sys, callinfo_bbs, dorinfo_def, generic_sys };
+enum drop_kinds { none, pcboard_sys, door_sys, callinfo_bbs, dorinfo_def, generic_sys, door32_sys };
 
 struct caller_record {
     int16_t drop_kind;              /* enum drop_kinds */

@@ -19,6 +19,7 @@ static const char *file_name(void)
     case callinfo_bbs: return "CALLINFO.BBS";
     case dorinfo_def: return "DORINFO1.DEF";
     case generic_sys: return "GENERIC.SYS";
+    case door32_sys: return "DOOR32.SYS";
     default: return "DOOR.SYS";
     }
 }

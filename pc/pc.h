@@ -114,6 +114,17 @@ void pc_int14(struct regs *r);  /* AX, BX, DX, ES in and out */
  * function 1Bh fills it). */
 void pc_int14_buf(struct regs *r, void *buf, uint16_t len);
 
+/* ---- the caller's line as the BBS hands it over ---- */
+
+/* A BBS that starts a door with an open handle to the caller's
+ * connection (a socket, a pipe or a terminal the door inherits) leaves
+ * the serial port for the machine to wire: COM com on that handle, with
+ * telnet spoken on it or as a plain line.  0 when the port is the
+ * caller's line (or the machine's own wiring of the port stands), 1 when
+ * the handle is not open as such a connection.  A DOS PC has nothing to
+ * wire: a DOS program cannot inherit a handle, the line is the UART's. */
+int16_t pc_com_inherit(uint8_t com, int16_t handle, uint8_t telnet);
+
 /* ---- time ---- */
 
 void pc_delay_ms(uint16_t ms);  /* interrupts keep running; main program only */

@@ -202,15 +202,17 @@ static void lines_chain(const char *port_text)
     caller_info.drop_kind = none;
 }
 
-static void run_branch(void)
+static int16_t run_branch(void)
 {
     switch (caller_info.drop_kind) {
     case door_sys: door_lines_doorsys(); break;
     case callinfo_bbs: door_lines_callinfo(); break;
     case dorinfo_def: door_lines_dorinfo(); break;
     case generic_sys: door_lines_generic(); break;
+    case door32_sys: return door_lines_door32();
     default: break;
     }
+    return 0;
 }
 
 int16_t door_read_lines(const char *path)
@@ -248,7 +250,12 @@ int16_t door_read_lines(const char *path)
         line_start(buf, (uint16_t)got);
         local_display = 1;
         caller_info.pcboard_old_layout = 0;
-        run_branch();
+        if (int16_t bad = run_branch()) {
+            pc_dos_close(h);
+            free(buf);
+            line_start(0, 0);
+            return bad;
+        }
     }
 
     door_time_text(now);

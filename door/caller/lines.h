@@ -59,6 +59,11 @@ void door_lines_doorsys(void);
 void door_lines_callinfo(void);
 void door_lines_dorinfo(void);
 void door_lines_generic(void);
+/* DOOR32.SYS: 0, or 2 for a file cut short or a field that is no number. */
+int16_t door_lines_door32(void);
+/* After the read: the caller's line wired to the handle DOOR32.SYS names;
+ * 0, or 10 with door_port_problem saying what is wrong with the handle. */
+int16_t door32_wire(void);
 
 /* PCBoard's fixed-layout file and its write-back at the end of the call. */
 int16_t door_read_pcboard(const char *path);

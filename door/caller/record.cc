@@ -53,6 +53,8 @@ static int16_t read_drop_file(char *path)
         caller_info.drop_kind = door_sys;
     else if (strstr(path, "GENERIC.SYS"))
         caller_info.drop_kind = generic_sys;
+    else if (strstr(path, "DOOR32.SYS"))
+        caller_info.drop_kind = door32_sys;
     else
         return 3;
     return door_read_lines(path);
@@ -71,7 +73,9 @@ int16_t door_open(char *path, const char *port_arg)
         remote_off = 1;         /* no caller on a line: nothing to send, no idle limit */
     } else {
         caller_info.local_mode = 0;
-        r = com_parse_port(port_arg);
+        r = door32_wire();
+        if (!r)
+            r = com_parse_port(port_arg);
         if (!r)
             r = com_check_port(caller_info.com_port);
         if (r)

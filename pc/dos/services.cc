@@ -1,4 +1,4 @@
-/* services.cc -- DOS environment and program runs. */
+/* services.cc -- DOS environment, program runs and the caller's line. */
 #include <string.h>
 #include <stdlib.h>
 #include "pc/dos/dos.h"
@@ -40,4 +40,9 @@ int16_t pc_dos_exec(const char *path, const char *tail)
     r.bx = (uint16_t)(uintptr_t)&b;
     int16_t e = dos_call(&r);
     return e < 0 ? e : 0;
+}
+
+int16_t pc_com_inherit(uint8_t com, int16_t handle, uint8_t telnet)
+{
+    return 0;                   /* the caller is on the UART the BBS left */
 }

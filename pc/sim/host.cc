@@ -11,15 +11,25 @@
 static int attached, shut, at_exit;
 volatile sig_atomic_t sim_hangup_due;
 static volatile sig_atomic_t hangups;   /* SIGHUP and SIGTERM so far */
-static volatile sig_atomic_t lines_wired;
+
+static int lines_wired(void)
+{
+    for (int com = 1; com <= COMS; com++) {
+        struct line *l = uart_line(com);
+        if (l && l->kind != LINE_NONE)
+            return 1;
+    }
+    return 0;
+}
 
 /* A BBS ends a door whose caller has hung up with SIGHUP (or SIGTERM): the
  * first is a lost carrier on every line, which the program finds as a
  * modem would show it, and ends its visit in order; a second ends the
- * machine at once, as does the first when no line is wired. */
+ * machine at once, as does the first when no line is wired (now: the
+ * program may have wired one from its drop file). */
 static void on_hangup(int sig)
 {
-    if (hangups++ > 0 || !lines_wired) {
+    if (hangups++ > 0 || !lines_wired()) {
         for (int com = 1; com <= COMS; com++)
             if (uart_line(com))
                 line_restore_tty(uart_line(com));
@@ -47,11 +57,6 @@ static void catch_hangups(void)
     sa.sa_handler = on_hangup;          /* no SA_RESTART: a wait for a program run ends */
     sigaction(SIGHUP, &sa, 0);
     sigaction(SIGTERM, &sa, 0);
-    for (int com = 1; com <= COMS; com++) {
-        struct line *l = uart_line(com);
-        if (l && l->kind != LINE_NONE)
-            lines_wired = 1;
-    }
 }
 
 /* A test that attached the host gives the terminal and the redirected

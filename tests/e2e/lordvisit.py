@@ -172,3 +172,10 @@ def check_judgement_files(test, d, obj, worthy, start, day, span=120):
         test.assertIsNone(mail)
         test.assertIsNone(read(d, "LOGNOW.TXT"))
     test.assertEqual(read(d, "ELDERON.DAT"), ledger_record("Barak", 1, day))
+
+
+def door32_sys(handle, comm=2, name=b"Barak", emulation=1, minutes=55):
+    """A DOOR32.SYS of the fixture's caller: comm 0 local, 1 serial, 2 telnet,
+    on the inherited handle given."""
+    return CRLF.join([b"%d" % comm, b"%d" % handle, b"38400", b"The Dragon's Den", b"17",
+                      name, b"barak", b"30", b"%d" % minutes, b"%d" % emulation, b"1", b""])

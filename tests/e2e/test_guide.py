@@ -150,8 +150,9 @@ class CommandLines(unittest.TestCase):
         del said[3:6]
         for name in os.listdir(os.path.join(lv.SRC, "game")):
             said += literals(os.path.join("game", name), r'local_say\("((?:[^"\\]|\\.)*)"\)')
-        said += [t.split("%")[0] for t in
-                 literals("door/comm/port.cc", r'door_port_problem,[^"]*"((?:[^"\\]|\\.)*)"')]
+        for path in ("door/comm/port.cc", "door/caller/door32.cc"):
+            said += [t.split("%")[0] for t in
+                     literals(path, r'door_port_problem,[^"]*"((?:[^"\\]|\\.)*)"')]
         # ELDCFG's warnings: the texts it writes in red ("`4").
         for name in os.listdir(os.path.join(lv.SRC, "config")):
             if name.endswith(".cc"):
