@@ -12,7 +12,7 @@ bld="${FUZZ_BUILD:-$src/build-fuzz}"
 out="${FUZZ_OUT:-$bld/corpus}"
 secs="${1:-600}"
 [ $# -gt 0 ] && shift
-all="pcboard callinfo dorinfo generic doorsys chain info modcfg ledger eldcfg modlist mail roster hostlist news"
+all="pcboard callinfo dorinfo generic doorsys door32 chain info modcfg ledger eldcfg modlist mail roster hostlist news"
 targets="${*:-$all}"
 jobs="${FUZZ_JOBS:-4}"
 
