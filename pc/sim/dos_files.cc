@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -14,20 +15,13 @@
 #include <time.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/share.h"
 
 #define HANDLES 20              /* FILES=20; 0-4 are the devices */
 #define FIRST_FILE 5
 #define ACCESS(al) ((al) & 0x07)
-#define SHARING(al) ((al) & 0x70)
+#define SHARING(al) ((al) & 0x70)     /* 0: compatibility mode */
 #define DTA_ADDR 0x8080         /* the program's PSP at 0800h, DTA at PSP:80h */
-
-/* Sharing between open files, across processes too: each open holds
- * shared OFD locks, far past any data, on the bytes that say what it does
- * and what it denies; an open looks for locks of others first.  The look
- * and the taking are one step: both happen under an exclusive flock of the
- * file, so two opens at the same instant cannot both pass. */
-#define LOCK_BASE 0x7FFFFF00
-enum { LOCK_READING, LOCK_WRITING, LOCK_DENY_READ, LOCK_DENY_WRITE };
 
 /* The hidden and system bits live in an extended attribute of the host
  * file; where the host cannot keep one, files are simply not hidden. */
@@ -40,8 +34,9 @@ enum { OPEN_ONLY, CREATE, CREATE_NEW };
 static struct {
     int used;
     int fd;
-    int lock_fd;
+    int lock_fd;                /* an open of the file that holds its sharing */
     uint8_t access;
+    struct share_hold hold;
 } handles[HANDLES];
 
 static struct {                 /* 4Eh/4Fh search in progress */
@@ -64,43 +59,9 @@ void files_close_all(void)
             close(handles[h].fd);
             if (handles[h].lock_fd >= 0)
                 close(handles[h].lock_fd);
+            share_drop(&handles[h].hold);
         }
     memset(handles, 0, sizeof handles);
-}
-
-static int lock_byte(int fd, int which, int take)
-{
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = take ? F_RDLCK : F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = LOCK_BASE + which;
-    fl.l_len = 1;
-    if (take)
-        return fcntl(fd, F_OFD_SETLK, &fl);
-    if (fcntl(fd, F_OFD_GETLK, &fl) < 0)
-        return 0;
-    return fl.l_type != F_UNLCK;    /* 1: another open holds it */
-}
-
-/* 1 when the sharing of other opens forbids this one; call it under the flock. */
-static int share_denied(int lock_fd, uint8_t access, uint8_t sharing)
-{
-    int reads = access != PC_WRITE, writes = access != PC_READ;
-    int deny_read = sharing == PC_DENY_ALL || sharing == PC_DENY_READ;
-    int deny_write = sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE;
-    return (reads && lock_byte(lock_fd, LOCK_DENY_READ, 0)) ||
-           (writes && lock_byte(lock_fd, LOCK_DENY_WRITE, 0)) ||
-           (deny_read && lock_byte(lock_fd, LOCK_READING, 0)) ||
-           (deny_write && lock_byte(lock_fd, LOCK_WRITING, 0));
-}
-
-static void share_take(int lock_fd, uint8_t access, uint8_t sharing)
-{
-    if (access != PC_WRITE) lock_byte(lock_fd, LOCK_READING, 1);
-    if (access != PC_READ) lock_byte(lock_fd, LOCK_WRITING, 1);
-    if (sharing == PC_DENY_ALL || sharing == PC_DENY_READ) lock_byte(lock_fd, LOCK_DENY_READ, 1);
-    if (sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE) lock_byte(lock_fd, LOCK_DENY_WRITE, 1);
 }
 
 static uint8_t kept_attr(const char *path)
@@ -143,6 +104,19 @@ static void keep_created_attr(int fd, uint16_t attr)
         fchmod(fd, st.st_mode & ~0222);
 }
 
+static int take_handle(int h, int fd, int lock_fd, uint8_t access, struct share_hold *hold)
+{
+    static int let_go_at_exit;
+    if (!let_go_at_exit++)
+        atexit(files_close_all);    /* the sharing it holds goes with it */
+    handles[h].used = 1;
+    handles[h].fd = fd;
+    handles[h].lock_fd = lock_fd;
+    handles[h].access = access;
+    handles[h].hold = *hold;
+    return h;
+}
+
 /* DOS makes a new file and opens it in one step, so no other program can
  * open it between the two: here it is made under a name of this process
  * alone, its sharing taken, and only then linked in under its own name
@@ -157,11 +131,17 @@ static int create_new_handle(int h, const char *path, uint8_t access, uint8_t sh
         return -errno_code();
     int lock_fd = open(tmp, O_RDONLY | O_CLOEXEC);
     int made = -1, err = errno;
+    struct share_gate gate;
+    struct share_hold hold;
     if (lock_fd >= 0) {
-        share_take(lock_fd, access, sharing);
+        share_enter(&gate, path);
+        share_take(&gate, lock_fd, access, sharing, &hold);
         keep_created_attr(fd, attr);
         made = link(tmp, path);
         err = errno;
+        if (made < 0)
+            share_drop(&hold);
+        share_leave(&gate);
     }
     unlink(tmp);
     if (made < 0) {
@@ -171,16 +151,15 @@ static int create_new_handle(int h, const char *path, uint8_t access, uint8_t sh
         errno = err;
         return err == EEXIST ? -PC_EEXIST : -errno_code();
     }
-    handles[h].used = 1;
-    handles[h].fd = fd;
-    handles[h].lock_fd = lock_fd;
-    handles[h].access = access;
-    return h;
+    return take_handle(h, fd, lock_fd, access, &hold);
 }
 
 /* Opens the host file as a DOS handle: the handle, or minus the error.
  * A create makes the file, empty, only once no other open forbids it; a
- * create-new fails on a file that is there, whoever made it an instant ago. */
+ * create-new fails on a file that is there, whoever made it an instant ago.
+ * The look at other opens and the taking are one step: both happen inside
+ * the gate and under an exclusive flock of the file, so two opens at the
+ * same instant cannot both pass. */
 static int open_handle(const char *path, uint8_t access, uint8_t sharing, int create, uint16_t attr)
 {
     int h = FIRST_FILE;
@@ -190,43 +169,34 @@ static int open_handle(const char *path, uint8_t access, uint8_t sharing, int cr
         return -PC_EMFILE;
     if (create == CREATE_NEW)
         return create_new_handle(h, path, access, sharing, attr);
-    int fd = -1;
+    struct share_gate gate;
+    share_enter(&gate, path);
     int lock_fd = open(path, O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (lock_fd < 0) {
-        int code = errno_code();
-        if (fd >= 0)
-            close(fd);
+    int fd = -1, code = lock_fd < 0 ? errno_code() : 0;
+    if (lock_fd >= 0) {
+        flock(lock_fd, LOCK_EX);
+        if (share_refused(&gate, lock_fd, access, sharing)) {
+            code = PC_ESHARE;
+        } else {
+            int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
+            fd = open(path, (create ? O_RDWR | O_TRUNC : flags) | O_CLOEXEC, 0666);
+            code = fd < 0 ? errno_code() : 0;
+        }
+    }
+    struct share_hold hold;
+    if (fd >= 0)
+        share_take(&gate, lock_fd, access, sharing, &hold);
+    share_leave(&gate);
+    if (lock_fd >= 0)
+        flock(lock_fd, LOCK_UN);
+    if (fd < 0) {
+        if (lock_fd >= 0)
+            close(lock_fd);
         return -code;
     }
-    flock(lock_fd, LOCK_EX);
-    if (share_denied(lock_fd, access, sharing)) {
-        flock(lock_fd, LOCK_UN);
-        close(lock_fd);
-        if (fd >= 0)
-            close(fd);
-        return -PC_ESHARE;
-    }
-    if (fd < 0) {
-        int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
-        if (create)
-            flags = O_RDWR | O_TRUNC;
-        fd = open(path, flags | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) {
-        int code = errno_code();
-        flock(lock_fd, LOCK_UN);
-        close(lock_fd);
-        return -code;
-    }
-    share_take(lock_fd, access, sharing);
-    flock(lock_fd, LOCK_UN);
     if (create)
         keep_created_attr(fd, attr);
-    handles[h].used = 1;
-    handles[h].fd = fd;
-    handles[h].lock_fd = lock_fd;
-    handles[h].access = access;
-    return h;
+    return take_handle(h, fd, lock_fd, access, &hold);
 }
 
 static int dos_name(struct regs *r, char *host, int cap)
@@ -347,6 +317,7 @@ static void file_close(struct regs *r)
     close(handles[r->bx].fd);
     if (handles[r->bx].lock_fd >= 0)
         close(handles[r->bx].lock_fd);
+    share_drop(&handles[r->bx].hold);
     memset(&handles[r->bx], 0, sizeof handles[r->bx]);
 }
 
@@ -377,16 +348,19 @@ static void file_delete(struct regs *r)
  * (-1 with errno when it cannot). */
 static int held_open(const char *host, int unlink_it)
 {
-    int fd = open(host, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return unlink_it ? unlink(host) : 0;
-    flock(fd, LOCK_EX);
-    int held = lock_byte(fd, LOCK_READING, 0) || lock_byte(fd, LOCK_WRITING, 0);
-    if (!held && unlink_it && unlink(host) != 0)
+    struct share_gate gate;
+    share_enter(&gate, host);
+    int fd = open(host, O_RDONLY | O_CLOEXEC), held = 0, err = 0;
+    if (fd >= 0)
+        flock(fd, LOCK_EX);
+    if (fd >= 0 && share_in_use(&gate, fd))
+        held = 1;
+    else if (unlink_it && unlink(host) != 0)
         held = -1;
-    int err = errno;
-    flock(fd, LOCK_UN);
-    close(fd);
+    err = errno;
+    if (fd >= 0)
+        close(fd);
+    share_leave(&gate);
     errno = err;
     return held;
 }

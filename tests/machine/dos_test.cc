@@ -117,6 +117,8 @@ template <typename Call> static int elsewhere(Call call)
     if (pid == 0) {
         sim_reset();
         int16_t rc = call();
+        if (rc >= 5)
+            pc_dos_close(rc);
         _exit(rc < 0 ? -rc : 0);
     }
     int status = 0;
@@ -146,10 +148,19 @@ TEST(DosFiles, deny_all_keeps_other_opens_out)
     pc_dos_close(h);
     EXPECT_EQ(open_elsewhere("chain.txt", PC_READ), 0);
 
+    /* Compatibility mode and the sharing modes keep each other out, but for
+     * reads of a file that no one writes. */
     h = pc_dos_open("chain.txt", PC_READ);
     ASSERT_GE(h, 5);
     EXPECT_EQ(open_elsewhere("chain.txt", PC_READ | PC_DENY_ALL), PC_ESHARE);
-    EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR | PC_DENY_NONE), 0);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR | PC_DENY_NONE), PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ | PC_DENY_NONE), 0);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR), 0);
+    pc_dos_close(h);
+    h = pc_dos_open("chain.txt", PC_READ | PC_DENY_NONE);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_WRITE), PC_ESHARE);
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ), 0);
     pc_dos_close(h);
 
     h = pc_dos_open("chain.txt", PC_READ | PC_DENY_WRITE);

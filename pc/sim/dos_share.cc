@@ -1,0 +1,278 @@
+/* dos_share.cc -- DOS sharing modes on host folders: our own locks and dosemu2's, kept together. */
+#define _GNU_SOURCE 1
+#include "pc/sim/share.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "pc/pc.h"
+
+/* Each open records what it does (reads, writes, in compatibility mode or
+ * with a sharing mode) and what it denies, twice:
+ *  - our own: shared OFD locks on one byte per fact, far past any data;
+ *  - dosemu2's, so that its nodes and ours keep each other out: under
+ *    /tmp/dosemu2_<uid>/dosemu2_sh, one folder per fact, named by the
+ *    file's absolute host path with '\' for '/' and a suffix (none for "the
+ *    file is open").  A holder keeps a shared flock on the folder and a
+ *    file of its own inside it (flocked too, so a stale one can be told and
+ *    swept); a folder is never empty while held, and the last one out
+ *    removes it.  A fact is held when an exclusive flock on its folder
+ *    fails.  The same kind of lock on the plain name in dosemu2_ex keeps an
+ *    open's look and take whole against every other open. */
+#define LOCK_BASE 0x7FFFFF00
+enum { READING, WRITING, DENY_READ, DENY_WRITE, COMPAT, NONCOMPAT, OPENED };
+
+static const char *const emu_suffix[] = {".R", ".W", ".denyR", ".denyW", ".compat", ".noncompat", ""};
+
+static const char *emu_base(void)
+{
+    static char base[64];
+    if (!base[0]) {
+        snprintf(base, sizeof base, "/tmp/dosemu2_%d", (int)getuid());
+        if (mkdir(base, 0755) != 0 && errno != EEXIST)
+            base[0] = 0;
+    }
+    return base;
+}
+
+/* Stale holders' files (their flock went with their process) go. */
+static void sweep(const char *folder)
+{
+    DIR *d = opendir(folder);
+    struct dirent *e;
+    if (!d)
+        return;
+    while ((e = readdir(d)) != 0) {
+        char path[SHARE_PATH_MAX + 300];
+        if (strncmp(e->d_name, "LCK..", 5) != 0)
+            continue;
+        snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+            unlink(path);
+        close(fd);
+    }
+    closedir(d);
+}
+
+/* The top folder stays: takers make it again whenever it is gone. */
+static void let_go(struct emu_lock *l)
+{
+    unlink(l->own);
+    close(l->own_fd);
+    rmdir(l->folder);           /* fails while others hold it */
+    if (l->dir_fd >= 0)
+        close(l->dir_fd);
+    l->dir_fd = -1;
+}
+
+static void emu_drop(struct emu_lock *l)
+{
+    if (l->dir_fd >= 0)
+        let_go(l);
+}
+
+/* Takes the folder `name` under `kind` (dosemu2_sh or dosemu2_ex): shared,
+ * or exclusive and waiting for it.  The holder's file is made in a folder
+ * of its own and moved in with it, or alone into a folder already there,
+ * so that no one sees the folder empty and removes it under us. */
+static int emu_take(const char *kind, const char *name, int excl, struct emu_lock *l)
+{
+    const char *base = emu_base();
+    char top[SHARE_PATH_MAX], tmp[SHARE_PATH_MAX], own_tmp[SHARE_PATH_MAX + 32];
+    l->dir_fd = -1;
+    if (!base[0] || snprintf(top, sizeof top, "%s/%s", base, kind) >= (int)sizeof top ||
+        snprintf(l->folder, sizeof l->folder, "%s/%s", top, name) >= (int)sizeof l->folder ||
+        snprintf(tmp, sizeof tmp, "%s/%s.XXXXXX", base, name) >= (int)sizeof tmp)
+        return -1;
+    if (!mkdtemp(tmp))
+        return -1;
+    snprintf(own_tmp, sizeof own_tmp, "%s/LCK..%d_XXXXXX", tmp, (int)getpid());
+    int fd = mkostemp(own_tmp, O_CLOEXEC);
+    if (fd < 0) {
+        rmdir(tmp);
+        return -1;
+    }
+    flock(fd, LOCK_EX);
+    snprintf(l->own, sizeof l->own, "%s/%s", l->folder, strrchr(own_tmp, '/') + 1);
+    for (int tries = 0; tries < 100; tries++) {
+        if (rename(tmp, l->folder) == 0)
+            goto mine;          /* a new folder: no one else's file is in it */
+        if (errno == ENOENT) {  /* no top folder (yet, or any more) */
+            if (mkdir(top, 0775) != 0 && errno != EEXIST)
+                break;
+            continue;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
+        if (rename(own_tmp, l->own) == 0) {
+            rmdir(tmp);
+            goto placed;
+        }
+        if (errno != ENOENT)
+            break;
+    }
+    unlink(own_tmp);
+    rmdir(tmp);
+    close(fd);
+    return -1;
+placed:
+    sweep(l->folder);
+mine:
+    l->own_fd = fd;
+    l->dir_fd = open(l->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (l->dir_fd < 0 || flock(l->dir_fd, excl ? LOCK_EX : LOCK_SH) != 0) {
+        let_go(l);
+        return -1;
+    }
+    return 0;
+}
+
+static int emu_held(const struct share_gate *g, int fact)
+{
+    char folder[SHARE_PATH_MAX];
+    if (!g->name[0] || snprintf(folder, sizeof folder, "%s/dosemu2_sh/%s%s", emu_base(), g->name,
+                                emu_suffix[fact]) >= (int)sizeof folder)
+        return 0;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!held && g->ex.dir_fd >= 0) {
+        sweep(folder);          /* what a holder that died left: no one takes it while we are in */
+        rmdir(folder);
+    }
+    close(fd);
+    return held;
+}
+
+static int ofd_lock(int fd, int fact, int take)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = take ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LOCK_BASE + fact;
+    fl.l_len = 1;
+    if (take)
+        return fcntl(fd, F_OFD_SETLK, &fl);
+    if (fcntl(fd, F_OFD_GETLK, &fl) < 0)
+        return 0;
+    return fl.l_type != F_UNLCK;    /* 1: another open holds it */
+}
+
+static int held(const struct share_gate *g, int lock_fd, int fact)
+{
+    return (fact != OPENED && ofd_lock(lock_fd, fact, 0)) || emu_held(g, fact);
+}
+
+/* dosemu2's name for a host path: the absolute path of its folder, then
+ * the name as found, with '\' for every '/'.  None when too long. */
+static void emu_name(const char *host, char *name, int cap)
+{
+    char dir[PATH_MAX], real[PATH_MAX];
+    const char *slash = strrchr(host, '/');
+    const char *leaf = slash ? slash + 1 : host;
+    name[0] = 0;
+    if (slash && slash == host)
+        strcpy(dir, "/");
+    else if (snprintf(dir, sizeof dir, "%.*s", slash ? (int)(slash - host) : 1, slash ? host : ".") >= (int)sizeof dir)
+        return;
+    if (!realpath(dir, real))
+        return;
+    int n = snprintf(name, (size_t)cap, "%s/%s", strcmp(real, "/") ? real : "", leaf);
+    if (n >= cap) {
+        name[0] = 0;
+        return;
+    }
+    for (char *p = name; *p; p++)
+        if (*p == '/')
+            *p = '\\';
+}
+
+void share_enter(struct share_gate *g, const char *host)
+{
+    emu_name(host, g->name, (int)sizeof g->name);
+    g->ex.dir_fd = -1;
+    if (g->name[0] && emu_take("dosemu2_ex", g->name, 1, &g->ex) != 0)
+        g->ex.dir_fd = -1;
+}
+
+void share_leave(struct share_gate *g)
+{
+    emu_drop(&g->ex);
+}
+
+/* The rules of SHARE as dosemu2 keeps them: compatibility mode and the
+ * sharing modes exclude each other, but for a read of a file no one
+ * writes; within the sharing modes, what an open does must not be what
+ * another denies, nor may it deny what another does. */
+int share_refused(struct share_gate *g, int lock_fd, uint8_t access, uint8_t sharing)
+{
+    int reads = access != PC_WRITE, writes = access != PC_READ;
+    int deny_read = sharing == PC_DENY_ALL || sharing == PC_DENY_READ;
+    int deny_write = sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE;
+    if (sharing == 0) {
+        if (!held(g, lock_fd, NONCOMPAT))
+            return 0;
+        return writes || held(g, lock_fd, DENY_READ) || held(g, lock_fd, WRITING);
+    }
+    int compat = held(g, lock_fd, COMPAT);
+    int no = compat || (reads && held(g, lock_fd, DENY_READ)) ||
+             (writes && held(g, lock_fd, DENY_WRITE)) || (deny_read && held(g, lock_fd, READING)) ||
+             (deny_write && held(g, lock_fd, WRITING));
+    if (no && !writes && !deny_read && compat && !held(g, lock_fd, WRITING))
+        no = 0;
+    return no;
+}
+
+void share_take(struct share_gate *g, int lock_fd, uint8_t access, uint8_t sharing, struct share_hold *h)
+{
+    int facts[SHARE_LOCKS], n = 0;
+    if (access != PC_WRITE) facts[n++] = READING;
+    if (access != PC_READ) facts[n++] = WRITING;
+    if (sharing == PC_DENY_ALL || sharing == PC_DENY_READ) facts[n++] = DENY_READ;
+    if (sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE) facts[n++] = DENY_WRITE;
+    facts[n++] = sharing ? NONCOMPAT : COMPAT;
+    h->owner = getpid();
+    h->count = 0;
+    for (int i = 0; i < n; i++)
+        ofd_lock(lock_fd, facts[i], 1);
+    facts[n++] = OPENED;
+    if (!g->name[0])
+        return;
+    for (int i = 0; i < n; i++) {
+        char name[SHARE_NAME_MAX + 16];
+        snprintf(name, sizeof name, "%s%s", g->name, emu_suffix[facts[i]]);
+        if (emu_take("dosemu2_sh", name, 0, &h->emu[h->count]) == 0)
+            h->count++;
+    }
+}
+
+int share_in_use(struct share_gate *g, int lock_fd)
+{
+    return ofd_lock(lock_fd, READING, 0) || ofd_lock(lock_fd, WRITING, 0) || emu_held(g, OPENED);
+}
+
+void share_drop(struct share_hold *h)
+{
+    int mine = h->owner == getpid();
+    for (int i = 0; i < h->count; i++) {
+        if (mine)
+            emu_drop(&h->emu[i]);
+        else if (h->emu[i].dir_fd >= 0) {
+            close(h->emu[i].own_fd);
+            close(h->emu[i].dir_fd);
+        }
+    }
+    h->count = 0;
+}

@@ -1,0 +1,97 @@
+"""Nodes of every kind on one LORD directory: a node of each kind holds
+ELDERON.DAT with all sharing denied while a node of each kind opens it.  The
+sim and dosemu2 keep each other out, both ways, as two nodes of one kind do
+(the sim takes dosemu2's host locks); DOSBox keeps no DOS sharing at all, so
+it neither refuses nor is refused (the module warns there, test_elderon)."""
+import os
+import pathlib
+import select
+import subprocess
+import tempfile
+import time
+import unittest
+
+import dosbox
+import dosemu
+
+BUILD = pathlib.Path(os.environ.get("ELDERON_BUILD", "build"))
+GOT, HELD = 0, 32               # HOLD's exit code: the open's DOS error
+KINDS = ("sim", "DOSBox", "dosemu2")
+WANT = {                        # holds: {opens: what the open gets}
+    "sim": {"sim": HELD, "DOSBox": GOT, "dosemu2": HELD},
+    "DOSBox": {"sim": GOT, "DOSBox": GOT, "dosemu2": GOT},
+    "dosemu2": {"sim": HELD, "DOSBox": GOT, "dosemu2": HELD},
+}
+
+
+class SimRun:
+    """HOLD on the sim machine, in the LORD directory, as the emulators' runs go."""
+
+    def __init__(self, lord, args):
+        self.proc = subprocess.Popen([str(BUILD / "sim" / "tests" / "hold")] + args.split(),
+                                     cwd=str(lord), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.out = b""
+
+    def held(self):
+        if select.select([self.proc.stdout], [], [], 0)[0]:
+            self.out += os.read(self.proc.stdout.fileno(), 100)
+        return b"held" in self.out
+
+    def wait(self):
+        self.proc.wait(60)
+        self.rc = self.proc.returncode
+        return self
+
+
+def hold(kind, lord, ms):
+    args = "ELDERON.DAT %d" % ms
+    if kind == "sim":
+        return SimRun(lord, args)
+    machine = dosbox if kind == "DOSBox" else dosemu
+    return machine.start("tools/HOLD.COM", args, lord=lord, stdout=True, screen=False, timeout=90)
+
+
+def is_held(run, lord):
+    if isinstance(run, SimRun):
+        return run.held()
+    if isinstance(run, dosbox.Run):     # its output reaches the file only as the file closes
+        return has_open(run.proc.pid, lord / "ELDERON.DAT")
+    return b"held" in (run.file("_OUT.TXT") or b"")
+
+
+def has_open(pid, path):
+    fds = "/proc/%d/fd" % pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) == str(path) for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
+@dosemu.skip_unless_available
+class Kinds(unittest.TestCase):
+    def test_which_kind_of_node_keeps_out_which(self):
+        top = pathlib.Path(tempfile.mkdtemp(prefix="kinds-"))
+        lords = {}
+        for kind in KINDS:
+            lords[kind] = top / kind
+            lords[kind].mkdir()
+            (lords[kind] / "ELDERON.DAT").write_bytes(b"")
+        holders = {kind: hold(kind, lords[kind], 15000) for kind in KINDS}
+        end = time.monotonic() + 40
+        held = lambda: all(is_held(holders[k], lords[k]) for k in KINDS)     # noqa: E731
+        while time.monotonic() < end and not held():
+            time.sleep(0.05)
+        self.assertTrue(held(), holders)
+        opens = {(h, o): hold(o, lords[h], 0) for h in KINDS for o in KINDS}
+        got = {h: {o: opens[h, o].wait().rc for o in KINDS} for h in KINDS}
+        self.assertEqual([k for k in KINDS if holders[k].proc.poll() is not None], [],
+                         "holders that let go before every open was made")
+        for h in holders.values():
+            h.wait()
+        self.assertEqual(got, WANT)
+        self.assertEqual([holders[k].rc for k in KINDS], [GOT] * 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
