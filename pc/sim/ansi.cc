@@ -29,6 +29,7 @@ void ansi_reset(void)
     memset(&ansi, 0, sizeof ansi);
     ansi.attr = 0x07;
     ansi.loaded = !(v && !strcmp(v, "none"));
+    MACHINE_STATE(ansi);
 }
 
 void sim_console_ansi(int on)

@@ -126,6 +126,15 @@ void clock_reset(void)
     anchor_machine = 0;
     if (sim_clock_set(getenv("PC_CLOCK")) != 0)
         clock_from_host();
+    MACHINE_STATE(manual);
+    MACHINE_STATE(rate_num);
+    MACHINE_STATE(rate_den);
+    MACHINE_STATE(now_us);
+    MACHINE_STATE(anchor_host);
+    MACHINE_STATE(anchor_machine);
+    MACHINE_STATE(civil_start);
+    MACHINE_STATE(civil_start_us);
+    machine_state_hooks(0, clock_changed);
 }
 
 int clock_is_manual(void)
@@ -366,7 +375,7 @@ void clock_wait_event(void)
  * (a line in service at the 8259A) returns at once: no host sleep there. */
 void pc_idle(void)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_idle();
     if (sim_pic_isr(0))
         return;
@@ -379,7 +388,7 @@ void pc_idle(void)
 
 void pc_delay_ms(uint16_t ms)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_delay(ms);
     clock_catch_up();
     uint64_t target = now_us + (uint64_t)ms * 1000u;

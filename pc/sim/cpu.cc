@@ -18,10 +18,12 @@ static int machine_count;
 static pc_handler program_handlers[PROGRAM_MAX];
 static int program_count;
 static int depth;               /* nested handlers, as stack frames would */
+static int irq_entry;           /* the next handler run is taken from the 8259A */
 
 void cpu_reset(void)
 {
     cpu_if = 1;
+    MACHINE_STATE(cpu_if);
     machine_count = program_count = depth = 0;
     memset(machine_handlers, 0, sizeof machine_handlers);
     memset(program_handlers, 0, sizeof program_handlers);
@@ -77,8 +79,8 @@ static pc_handler lookup(pc_vector v, int *level, int *index)
     int i = (off - PROGRAM_OFF) / 16;
     if (seg == program_seg(remote_level))
         return i < program_count ? program_handlers[i] : 0;
-    for (int l = 1; l < REMOTE_LEVELS && !remote_level; l++)
-        if (seg == program_seg(l)) {
+    for (int l = 0; l < REMOTE_LEVELS; l++)
+        if (l != remote_level && seg == program_seg(l)) {
             *level = l;
             *index = i;
         }
@@ -112,9 +114,10 @@ void sim_vector_set(uint8_t n, pc_vector v)
  * A value with no handler behind it is a bare IRET. */
 void cpu_run_vector(pc_vector v, struct regs *r)
 {
-    int level, index = 0;
+    int level, index = 0, irq = irq_entry;
     pc_handler h = lookup(v, &level, &index);
     int saved = cpu_if;
+    irq_entry = 0;
     if ((!h && level < 0) || depth > 200)
         return;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
@@ -123,7 +126,7 @@ void cpu_run_vector(pc_vector v, struct regs *r)
     if (h)
         h(r);
     else
-        remote_handler(level, index, r);
+        remote_handler(level, index, r, irq);
     depth--;
     cpu_if = saved;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
@@ -131,14 +134,14 @@ void cpu_run_vector(pc_vector v, struct regs *r)
 
 void pc_chain(pc_vector v, struct regs *r)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_chain(v, r);
     cpu_run_vector(v, r);
 }
 
 void pc_int(uint8_t n, struct regs *r)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_int(n, r);
     sim_service();
     cpu_run_vector(cpu_vector(n), r);
@@ -156,20 +159,21 @@ void cpu_check_irq(void)
         struct regs r;
         memset(&r, 0, sizeof r);
         r.flags = PC_IF;
+        irq_entry = 1;
         cpu_run_vector(cpu_vector((uint8_t)vec), &r);
     }
 }
 
 void pc_cli(void)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_flag(0);
     cpu_if = 0;
 }
 
 void pc_sti(void)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_flag(1);
     cpu_if = 1;
     sim_service();

@@ -16,6 +16,10 @@ void dos_reset(void)
     extended_scan = 0;
     break_flag = 0;
     break_on = 0;
+    MACHINE_STATE(extended_scan);
+    MACHINE_STATE(break_flag);
+    MACHINE_STATE(break_on);
+    MACHINE_STATE(stdout_fd);
 }
 
 void dos_int1b(struct regs *r)
@@ -204,6 +208,15 @@ static uint8_t read_char(const struct regs *r, int check)
     }
 }
 
+/* A call on a device handle (the console) or for the DTA's address is
+ * answered by the machine; the files' calls go where the files are. */
+static int console_call(const struct regs *r)
+{
+    if (r->ah == 0x2F)
+        return 1;
+    return r->bx < 5 && (r->ah == 0x3E || r->ah == 0x3F || r->ah == 0x40 || r->ah == 0x42 || r->ah == 0x44);
+}
+
 static void dos_vectors(struct regs *r)
 {
     if (r->ah == 0x25) {
@@ -291,6 +304,8 @@ void dos_int21(struct regs *r)
         break;
     case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41:
     case 0x42: case 0x44: case 0x4E: case 0x4F: case 0x2F: case 0x5B: case 0x56:
+        if (!console_call(r) && remote_files(r))
+            break;
         dos_files_call(r);
         break;
     case 0x4B:

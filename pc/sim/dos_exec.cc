@@ -215,7 +215,7 @@ static int start_failure(int report)
  * machine comes over a channel and is served here until it ends. */
 static int run_on_machine(const char *path, char **argv)
 {
-    int level = remote_free_level(), sv[2], report[2];
+    int level = remote_next_level(), sv[2], report[2];
     if (level < 0)
         return 8;               /* as DOS with no memory left for one more */
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
@@ -243,7 +243,7 @@ static int run_on_machine(const char *path, char **argv)
     if (pid >= 0) {
         code = start_failure(report[0]);
         if (!code)
-            remote_serve(sv[0], level);
+            remote_serve(sv[0], pid);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         last_exit_code = WIFEXITED(status) ? (uint8_t)WEXITSTATUS(status) : 0;

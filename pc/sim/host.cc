@@ -35,7 +35,8 @@ static void on_hangup(int sig)
                 line_restore_tty(uart_line(com));
         term_die_of(sig);
     }
-    sim_hangup_due = 1;
+    if (!remote_pass_hangup())
+        sim_hangup_due = 1;
 }
 
 void sim_take_hangup(void)
@@ -50,7 +51,7 @@ void sim_take_hangup(void)
     }
 }
 
-static void catch_hangups(void)
+void host_catch_hangups(void)
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -72,6 +73,7 @@ void sim_reset(void)
 {
     if (attached)
         detach_host();
+    handover_reset();
     mem_reset();
     cpu_reset();
     clock_reset();
@@ -101,7 +103,7 @@ void sim_attach_host(void)
     dos_attach();
     sim_serial_attach();
     term_attach();
-    catch_hangups();
+    host_catch_hangups();
     if (!at_exit)
         atexit(sim_shutdown);
     at_exit = attached = 1;

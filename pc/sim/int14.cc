@@ -330,8 +330,27 @@ int sim_int14_calls(uint16_t *ax, int max)
     return n;
 }
 
+/* A program that took the machine over answers int 14h as the driver
+ * did, with its own copy of the identification text. */
+static void driver_taken(void)
+{
+    if (!kind)
+        return;
+    sim_machine_vector(int14);
+    if (!digi_far)
+        digi_far = sim_far_token(digi_id, sizeof digi_id);
+}
+
 void int14_reset(void)
 {
+    MACHINE_STATE(kind);
+    MACHINE_STATE(com);
+    MACHINE_STATE(fossil_old);
+    MACHINE_STATE(fos);
+    MACHINE_STATE(nested);
+    MACHINE_STATE(calls);
+    MACHINE_STATE(call_n);
+    machine_state_hooks(0, driver_taken);
     call_n = 0;
     kind = 0;
     com = 0;

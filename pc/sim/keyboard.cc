@@ -28,8 +28,24 @@ static uint64_t last_read_host;
 static int incomplete;          /* pending starts with a part of a sequence */
 static int breaks;              /* Ctrl-Breaks the keyboard's interrupt has still to see */
 
+
+/* The keyboard's host descriptor as the state loaded says, watched here. */
+static void kbd_watch(void)
+{
+    if (host_fd >= 0)
+        sim_fd_watch(host_fd, kbd_wants_host);
+}
+
 void kbd_reset(void)
 {
+    MACHINE_STATE(pending);
+    MACHINE_STATE(pending_len);
+    MACHINE_STATE(host_fd);
+    MACHINE_STATE(host_eof);
+    MACHINE_STATE(last_read_host);
+    MACHINE_STATE(incomplete);
+    MACHINE_STATE(breaks);
+    machine_state_hooks(0, kbd_watch);
     mem_set16(0x400 + BDA_HEAD, BUF_START);
     mem_set16(0x400 + BDA_TAIL, BUF_START);
     pending_len = 0;

@@ -69,14 +69,29 @@ void clock_catch_up(void);
 /* A hang-up signal came (host.cc): the lines drop at the machine's next touch. */
 extern volatile sig_atomic_t sim_hangup_due;
 void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */
+void host_catch_hangups(void);   /* SIGHUP and SIGTERM drop the lines wired now */
+
+/* ---- the machine's state handed to a program it runs, and back (handover.cc) ---- */
+
+void handover_reset(void);
+void machine_state(void *p, uint32_t len);      /* a part of the state, named at reset */
+/* Around a load: before keeps what the block must not overwrite, after
+ * makes the process's own registrations follow the state loaded. */
+void machine_state_hooks(void (*before)(void), void (*after)(void));
+uint32_t machine_state_size(void);
+void machine_state_save(uint8_t *out);
+int machine_state_load(const uint8_t *in, uint32_t len);
+#define MACHINE_STATE(v) machine_state(&(v), (uint32_t)sizeof(v))
 
 /* ---- one machine for a program and the programs it runs (remote.cc) ---- */
 
 #define REMOTE_LEVELS 8         /* programs running one another on a machine */
-/* 0 in the process that holds the machine; n in the nth program run on it,
- * whose every touch of the machine goes to that process. */
+/* 0 in the first program on the machine; n in the nth program run on it. */
 extern int remote_level;
-void remote_attach(void);               /* PC_MACHINE: the channel to the machine */
+/* The channel towards the process that holds the machine now; -1 when it
+ * is this one.  Every touch of the machine goes there while it is away. */
+extern int machine_far;
+void remote_attach(void);               /* PC_MACHINE: the channel to the program that ran this one */
 void remote_int(uint8_t n, struct regs *r);
 void remote_chain(pc_vector v, struct regs *r);
 uint8_t remote_inb(uint16_t port);
@@ -86,11 +101,16 @@ uint8_t remote_peekb(uint16_t seg, uint16_t off);
 void remote_idle(void);
 void remote_delay(uint16_t ms);
 void remote_run_handler(int index, struct regs *r);        /* cpu.cc: a handler of this program */
-/* The machine's side: a handler of the program at `level` run there. */
-void remote_handler(int level, int index, struct regs *r);
-/* Serves the program at `level` on channel fd until it has gone. */
-void remote_serve(int fd, int level);
-int remote_free_level(void);            /* the level the next program gets; -1 none */
+/* A handler of the program at `level` run there; irq: taken from the
+ * 8259A, so its registers are no answer anybody reads. */
+void remote_handler(int level, int index, struct regs *r, int irq);
+/* A DOS file call made where the files are: the first program's process. */
+int remote_files(struct regs *r);       /* 0: done here, it is this process */
+/* Runs the program at the next level on channel fd, handing it the
+ * machine if it asks, until it has gone; the machine is back here then. */
+void remote_serve(int fd, int pid);
+int remote_next_level(void);            /* the level the next program gets; -1 none */
+int remote_pass_hangup(void);           /* signal-safe: 1 when the program holding the machine was told */
 
 /* ---- BIOS ---- */
 

@@ -26,6 +26,9 @@ void mem_reset(void)
     token_next = 0;
     token_base = TOKEN_SEG;
     foreign_count = 0;
+    machine_state(sim_mem, 0x600);              /* vectors, BIOS and DOS data */
+    machine_state(sim_mem + 0x8000, 0x100);     /* the PSP and its DTA */
+    machine_state(VIDEO_MEM, SCREEN_ROWS * SCREEN_COLS * 2);
 }
 
 void mem_token_level(int level)
@@ -123,7 +126,7 @@ void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len)
                 return (uint32_t)off + len > foreign[k].len ? 0 : foreign[k].p + off;
         return 0;
     }
-    if (remote_level)
+    if (machine_far >= 0)
         return 0;               /* the machine's memory is elsewhere: pc_peekb asks for it */
     uint32_t a = ((uint32_t)seg << 4) + off;
     if (a + len > sizeof sim_mem)
@@ -133,7 +136,7 @@ void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len)
 
 uint8_t pc_peekb(uint16_t seg, uint16_t off)
 {
-    if (remote_level && mem_token_owner(seg) < 0)
+    if (machine_far >= 0 && mem_token_owner(seg) < 0)
         return remote_peekb(seg, off);
     uint8_t *p = (uint8_t *)sim_far_ptr(seg, off, 1);
     return p ? *p : 0;

@@ -33,6 +33,7 @@ void pic_reset(void)
     pics[1].base = 0x70;
     pics[0].imr = 0xB8;         /* as a BIOS leaves it: timer, keyboard, cascade, 3, 6 open */
     pics[1].imr = 0x9D;
+    MACHINE_STATE(pics);
 }
 
 /* The highest-priority line that is requested, unmasked and above

@@ -40,6 +40,9 @@ void pit_reset(void)
     }
     ticks = 0;
     port61 = 0;
+    MACHINE_STATE(ch);
+    MACHINE_STATE(ticks);
+    MACHINE_STATE(port61);
 }
 
 /* Machine time of the end of channel 0's period k, counted from its load. */

@@ -46,7 +46,7 @@ static int find(uint16_t port)
 
 uint8_t pc_inb(uint16_t port)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_inb(port);
     sim_service();
     int i = find(port);
@@ -58,7 +58,7 @@ uint8_t pc_inb(uint16_t port)
 
 void pc_outb(uint16_t port, uint8_t v)
 {
-    if (remote_level)
+    if (machine_far >= 0)
         return remote_outb(port, v);
     sim_service();
     int i = find(port);

@@ -3,13 +3,18 @@
  * On a PC the program DOS exec starts runs on the same machine as the one
  * that started it: the same screen, the same vector table with the hooks
  * the other left in, the same timer, keyboard and UART.  Here the machine
- * lives in the process that came first.  A sim program it runs is a
- * process with no machine of its own: each touch of the machine (a port,
- * an interrupt, the interrupt flag, far memory, an idle, a delay) goes over
- * a channel to the machine and is done there, and the machine runs the
- * program's interrupt handlers over the same channel, as a CPU would.  The
- * host buffers a call shows at far addresses (DS:DX, a parameter block)
- * travel with it, and what the other side wrote into them comes back. */
+ * goes with the program that runs: a sim program DOS exec starts asks the
+ * one that ran it for the machine's state (handover.cc) and runs the
+ * machine itself until it ends, when the state goes back.  Meanwhile the
+ * program that ran it waits on the channel between them, and is called
+ * only where the machine reaches into it: a vector that points at one of
+ * its handlers (a hook it left in), whose touches of the machine go back
+ * over the channel, or a DOS file call, which is made where the files are
+ * open, in the first program's process.  The host buffers a call shows at
+ * far addresses (DS:DX, a parameter block) travel with it, and what the
+ * other side wrote into them comes back.  A chain from the handler of a
+ * hardware interrupt needs no answer and is sent without waiting for one,
+ * with the handler's end in the same write. */
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -19,23 +24,36 @@
 #include <unistd.h>
 #include "pc/sim/machine.h"
 
-enum { M_INT = 1, M_CHAIN, M_INB, M_OUTB, M_FLAG, M_PEEK, M_IDLE, M_DELAY, M_HANDLER, M_REPLY };
+enum { M_INT = 1, M_CHAIN, M_INB, M_OUTB, M_FLAG, M_PEEK, M_IDLE, M_DELAY, M_HANDLER, M_FILES,
+       M_TAKE, M_GIVE, M_REPLY };
+#define W_ONEWAY 0x01           /* no reply */
+#define W_IRQ 0x02              /* a handler taken from the 8259A: its registers are no answer */
 
 struct wire {
     uint8_t type, n;            /* n: the interrupt, the handler's index */
+    uint8_t level, flags;       /* level: the program whose handler is called */
     uint16_t a, b;              /* port and value; segment and offset; milliseconds */
     uint16_t buffers;           /* far buffers that follow */
     uint32_t vector;
+    uint32_t extra;             /* bytes after them: a file call's DTA, the machine's state */
     struct regs r;
 };
 
 #define BUFFERS 16
+#define DOS_AREA 0x8000         /* the PSP and DTA a file call reads and writes */
+#define DOS_AREA_LEN 0x100
 
 int remote_level;
-static int machine_fd = -1;                 /* a program: its channel to the machine */
-static int program_fd[REMOTE_LEVELS];       /* the machine: each running program's channel, 0 none */
+int machine_far = -1;
+static int parent_fd = -1;      /* the channel to the program that ran this one */
+static int child_fd = -1;       /* the channel to the program this one runs */
+static volatile pid_t child_pid;
+static int answer_free;         /* running a hardware interrupt's handler for the machine */
 
-static int put(int fd, const void *p, size_t n)
+static uint8_t queue[4096];     /* messages that wait for no reply, sent with the next */
+static int queue_len, queue_fd = -1;
+
+static int write_all(int fd, const void *p, size_t n)
 {
     const uint8_t *b = (const uint8_t *)p;
     while (n) {
@@ -47,6 +65,29 @@ static int put(int fd, const void *p, size_t n)
         b += w;
         n -= (size_t)w;
     }
+    return 0;
+}
+
+static int flush_queue(void)
+{
+    int rc = queue_len ? write_all(queue_fd, queue, (size_t)queue_len) : 0;
+    queue_len = 0;
+    return rc;
+}
+
+static int put(int fd, const void *p, size_t n)
+{
+    if (queue_fd != fd && flush_queue() != 0)
+        return -1;
+    queue_fd = fd;
+    if (queue_len + n > sizeof queue) {
+        if (flush_queue() != 0)
+            return -1;
+        if (n > sizeof queue)
+            return write_all(fd, p, n);
+    }
+    memcpy(queue + queue_len, p, n);
+    queue_len += (int)n;
     return 0;
 }
 
@@ -65,8 +106,9 @@ static int get(int fd, void *p, size_t n)
     return 0;
 }
 
-/* A message with the buffers given. */
-static int send_with(int fd, struct wire *w, const struct far_buf *buf, int n)
+/* A message with the buffers and the extra bytes given; one that waits
+ * for a reply goes out now, with whatever was queued before it. */
+static int send_with(int fd, struct wire *w, const struct far_buf *buf, int n, const void *extra)
 {
     w->buffers = (uint16_t)n;
     if (put(fd, w, sizeof *w) != 0)
@@ -76,19 +118,22 @@ static int send_with(int fd, struct wire *w, const struct far_buf *buf, int n)
         if (put(fd, head, sizeof head) != 0 || put(fd, buf[i].p, buf[i].len) != 0)
             return -1;
     }
-    return 0;
+    if (w->extra && put(fd, extra, w->extra) != 0)
+        return -1;
+    return (w->flags & W_ONEWAY) ? 0 : flush_queue();
 }
 
 /* A call to the other side brings every buffer this side shows at a far
  * address, but those of the side it goes to, which has them itself. */
-static int send_call(int fd, struct wire *w, int to)
+static int send_call(int fd, struct wire *w, const void *extra)
 {
+    int to = fd == parent_fd ? remote_level - 1 : remote_level + 1;
     struct far_buf all[BUFFERS], out[BUFFERS];
     int n = mem_far_buffers(all, BUFFERS), k = 0;
     for (int i = 0; i < n; i++)
         if (mem_token_owner(all[i].seg) != to)
             out[k++] = all[i];
-    return send_with(fd, w, out, k);
+    return send_with(fd, w, out, k, extra);
 }
 
 /* The buffers of a message: a call's stand at their segments while it is
@@ -129,70 +174,41 @@ static void done_with(struct far_buf *got, int n)
         free(got[i].p);
 }
 
-/* What one side is asked to do: the machine a touch, a program a handler. */
-static void serve(struct wire *w)
-{
-    switch (w->type) {
-    case M_INT: pc_int(w->n, &w->r); break;
-    case M_CHAIN: pc_chain(w->vector, &w->r); break;
-    case M_INB: w->b = pc_inb(w->a); break;
-    case M_OUTB: pc_outb(w->a, (uint8_t)w->b); break;
-    case M_FLAG: if (w->b) pc_sti(); else pc_cli(); break;
-    case M_PEEK: w->b = pc_peekb(w->a, w->b); break;
-    case M_IDLE: pc_idle(); break;
-    case M_DELAY: pc_delay_ms(w->a); break;
-    case M_HANDLER: remote_run_handler(w->n, &w->r); break;
-    }
-    w->type = M_REPLY;
-}
 
-/* Messages on fd until the reply to this side's call: the other side's
- * calls meanwhile (a handler run from the touch, a touch from the
- * handler) are served as they come.  -1: the other side has gone. */
-static int wait_reply(int fd, struct wire *reply)
+/* A message as it came: its buffers stand at their segments until released. */
+struct msg {
+    struct wire w;
+    struct far_buf got[BUFFERS];
+    int n;
+    uint8_t *extra;
+};
+
+static int receive(int fd, struct msg *m)
 {
-    for (;;) {
-        struct wire w;
-        struct far_buf got[BUFFERS];
-        if (get(fd, &w, sizeof w) != 0)
+    m->extra = 0;
+    m->n = 0;
+    if (get(fd, &m->w, sizeof m->w) != 0)
+        return -1;
+    m->n = take_buffers(fd, &m->w, m->got);
+    if (m->n < 0) {
+        m->n = 0;
+        return -1;
+    }
+    if (m->w.extra) {
+        m->extra = (uint8_t *)malloc(m->w.extra);
+        if (!m->extra || get(fd, m->extra, m->w.extra) != 0) {
+            done_with(m->got, m->n);
+            free(m->extra);
             return -1;
-        int n = take_buffers(fd, &w, got);
-        if (n < 0)
-            return -1;
-        if (w.type == M_REPLY) {
-            *reply = w;
-            return 0;
         }
-        serve(&w);
-        int sent = send_with(fd, &w, got, n);
-        done_with(got, n);
-        if (sent != 0)
-            return -1;
     }
+    return 0;
 }
 
-/* ---- a program on another's machine ---- */
-
-static void call_machine(struct wire *w)
+static void release(struct msg *m)
 {
-    if (send_call(machine_fd, w, 0) != 0 || wait_reply(machine_fd, w) != 0)
-        _exit(0);               /* the machine has gone, and the program with it */
-}
-
-void remote_attach(void)
-{
-    const char *v = getenv("PC_MACHINE");
-    int fd, level;
-    if (!v || sscanf(v, "%d,%d", &fd, &level) != 2 || level < 1 || level >= REMOTE_LEVELS)
-        return;
-    unsetenv("PC_MACHINE");
-    machine_fd = fd;
-    remote_level = level;
-    mem_token_level(level);
-    signal(SIGHUP, SIG_IGN);    /* the machine hears the hang-up, and the line drops there */
-    signal(SIGTERM, SIG_IGN);
-    signal(SIGINT, SIG_IGN);    /* the machine's keyboard has Ctrl-C */
-    signal(SIGQUIT, SIG_IGN);
+    done_with(m->got, m->n);
+    free(m->extra);
 }
 
 static struct wire message(uint8_t type)
@@ -203,29 +219,119 @@ static struct wire message(uint8_t type)
     return w;
 }
 
+static void files_call(struct regs *r, uint8_t *area);
+
+/* What this side is asked to do: a touch of the machine it holds (or
+ * passes on towards it), a handler of its own (or of the program that ran
+ * it), a file call. */
+static int serve(int fd, struct msg *m)
+{
+    struct wire *w = &m->w;
+    switch (w->type) {
+    case M_INT: pc_int(w->n, &w->r); break;
+    case M_CHAIN: pc_chain(w->vector, &w->r); break;
+    case M_INB: w->b = pc_inb(w->a); break;
+    case M_OUTB: pc_outb(w->a, (uint8_t)w->b); break;
+    case M_FLAG: if (w->b) pc_sti(); else pc_cli(); break;
+    case M_PEEK: w->b = pc_peekb(w->a, w->b); break;
+    case M_IDLE: pc_idle(); break;
+    case M_DELAY: pc_delay_ms(w->a); break;
+    case M_HANDLER:
+        if (w->level == remote_level) {
+            int saved = answer_free;
+            answer_free = (w->flags & W_IRQ) != 0;
+            remote_run_handler(w->n, &w->r);
+            answer_free = saved;
+        } else {
+            remote_handler(w->level, w->n, &w->r, w->flags & W_IRQ);
+        }
+        break;
+    case M_FILES:
+        if (m->extra && w->extra == DOS_AREA_LEN)
+            files_call(&w->r, m->extra);
+        break;
+    }
+    if (w->flags & W_ONEWAY)
+        return 0;
+    w->type = M_REPLY;
+    w->flags = 0;
+    return send_with(fd, w, m->got, m->n, m->extra);
+}
+
+/* Messages on fd until the reply to this side's call: the other side's
+ * calls meanwhile (a handler run from the touch, a touch from the
+ * handler) are served as they come.  The reply's extra bytes, if asked
+ * for, are the caller's to free.  -1: the other side has gone. */
+static int wait_reply(int fd, struct wire *reply, uint8_t **extra)
+{
+    for (;;) {
+        struct msg m;
+        if (receive(fd, &m) != 0)
+            return -1;
+        if (m.w.type == M_REPLY) {
+            *reply = m.w;
+            if (extra) {
+                *extra = m.extra;
+                m.extra = 0;
+            }
+            release(&m);
+            return 0;
+        }
+        int rc = serve(fd, &m);
+        release(&m);
+        if (rc != 0)
+            return -1;
+    }
+}
+
+/* ---- touches of a machine that is elsewhere ---- */
+
+/* The touch goes to the machine and waits for its answer.  When the
+ * program that ran this one has gone, this one goes too; when the one it
+ * runs ended holding the machine, the machine goes on here as it was. */
+static int call_far(struct wire *w)
+{
+    int fd = machine_far;
+    if (send_call(fd, w, 0) == 0 && wait_reply(fd, w, 0) == 0)
+        return 0;
+    if (fd == parent_fd)
+        _exit(0);
+    machine_far = -1;
+    return -1;
+}
+
 void remote_int(uint8_t n, struct regs *r)
 {
     struct wire w = message(M_INT);
     w.n = n;
     w.r = *r;
-    call_machine(&w);
-    *r = w.r;
+    if (call_far(&w) == 0)
+        *r = w.r;
 }
 
+/* From the handler of a hardware interrupt, the chain is the handler's
+ * last word about the registers: nothing waits for it. */
 void remote_chain(pc_vector v, struct regs *r)
 {
     struct wire w = message(M_CHAIN);
     w.vector = v;
     w.r = *r;
-    call_machine(&w);
-    *r = w.r;
+    if (answer_free) {
+        w.flags = W_ONEWAY;
+        if (send_call(machine_far, &w, 0) != 0 && machine_far == parent_fd)
+            _exit(0);
+        return;
+    }
+    if (call_far(&w) == 0)
+        *r = w.r;
 }
 
 uint8_t remote_inb(uint16_t port)
 {
     struct wire w = message(M_INB);
     w.a = port;
-    call_machine(&w);
+    w.b = 0xFF;
+    call_far(&w);
     return (uint8_t)w.b;
 }
 
@@ -234,14 +340,14 @@ void remote_outb(uint16_t port, uint8_t v)
     struct wire w = message(M_OUTB);
     w.a = port;
     w.b = v;
-    call_machine(&w);
+    call_far(&w);
 }
 
 void remote_flag(int on)
 {
     struct wire w = message(M_FLAG);
     w.b = (uint16_t)on;
-    call_machine(&w);
+    call_far(&w);
 }
 
 uint8_t remote_peekb(uint16_t seg, uint16_t off)
@@ -249,69 +355,191 @@ uint8_t remote_peekb(uint16_t seg, uint16_t off)
     struct wire w = message(M_PEEK);
     w.a = seg;
     w.b = off;
-    call_machine(&w);
+    if (call_far(&w) != 0)
+        return pc_peekb(seg, off);
     return (uint8_t)w.b;
 }
 
 void remote_idle(void)
 {
     struct wire w = message(M_IDLE);
-    call_machine(&w);
+    call_far(&w);
 }
 
 void remote_delay(uint16_t ms)
 {
     struct wire w = message(M_DELAY);
     w.a = ms;
-    call_machine(&w);
+    call_far(&w);
 }
 
-/* ---- the machine ---- */
-
-int remote_free_level(void)
-{
-    for (int l = 1; l < REMOTE_LEVELS; l++)
-        if (!program_fd[l])
-            return l;
-    return -1;
-}
+/* ---- the machine here, reaching into the programs below ---- */
 
 /* A handler of a program that has gone is a bare IRET: on a PC its code
  * would be whatever the memory holds now. */
-void remote_handler(int level, int index, struct regs *r)
+void remote_handler(int level, int index, struct regs *r, int irq)
 {
-    int fd = program_fd[level];
-    if (!fd)
+    if (level >= remote_level || parent_fd < 0)
         return;
     struct wire w = message(M_HANDLER);
     w.n = (uint8_t)index;
+    w.level = (uint8_t)level;
+    w.flags = irq ? W_IRQ : 0;
     w.r = *r;
-    if (send_call(fd, &w, level) != 0 || wait_reply(fd, &w) != 0)
+    if (send_call(parent_fd, &w, 0) != 0 || wait_reply(parent_fd, &w, 0) != 0)
         return;
     *r = w.r;
 }
 
-/* A program runs with interrupts on, as DOS starts it, and its calls are
- * served until its end closes the channel. */
-void remote_serve(int fd, int level)
+/* The file call with the PSP and DTA it reads and writes, in the first
+ * program's process, or passed on towards it. */
+static void files_call(struct regs *r, uint8_t *area)
 {
-    int saved = cpu_if;
-    program_fd[level] = fd;
+    if (parent_fd < 0) {
+        memcpy(sim_mem + DOS_AREA, area, DOS_AREA_LEN);
+        dos_files_call(r);
+        memcpy(area, sim_mem + DOS_AREA, DOS_AREA_LEN);
+        return;
+    }
+    struct wire w = message(M_FILES);
+    uint8_t *back = 0;
+    w.r = *r;
+    w.extra = DOS_AREA_LEN;
+    if (send_call(parent_fd, &w, area) != 0 || wait_reply(parent_fd, &w, &back) != 0)
+        _exit(0);               /* the files have gone with the program that ran this one */
+    *r = w.r;
+    if (back && w.extra == DOS_AREA_LEN)
+        memcpy(area, back, DOS_AREA_LEN);
+    free(back);
+}
+
+int remote_files(struct regs *r)
+{
+    if (parent_fd < 0)
+        return 0;
+    files_call(r, sim_mem + DOS_AREA);
+    return 1;
+}
+
+int remote_next_level(void)
+{
+    return remote_level + 1 < REMOTE_LEVELS ? remote_level + 1 : -1;
+}
+
+/* From a signal handler: a hang-up while the program this one runs holds
+ * the machine is that program's to take, as its lines are. */
+int remote_pass_hangup(void)
+{
+    if (machine_far < 0 || machine_far != child_fd || child_pid <= 0)
+        return 0;
+    kill(child_pid, SIGHUP);
+    return 1;
+}
+
+/* A program runs with interrupts on, as DOS starts it.  It asks for the
+ * machine, and gives it back as it ends; its calls are served meanwhile
+ * until its end closes the channel.  One that ends holding the machine
+ * (killed) leaves it here as it was when it started. */
+void remote_serve(int fd, int pid)
+{
+    int saved_if = cpu_if;
+    child_fd = fd;
+    child_pid = pid;
     cpu_if = 1;
     for (;;) {
-        struct wire w;
-        struct far_buf got[BUFFERS];
-        if (get(fd, &w, sizeof w) != 0)
+        struct msg m;
+        if (receive(fd, &m) != 0)
             break;
-        int n = take_buffers(fd, &w, got);
-        if (n < 0)
-            break;
-        serve(&w);
-        int sent = send_with(fd, &w, got, n);
-        done_with(got, n);
-        if (sent != 0)
+        int rc = 0;
+        if (m.w.type == M_TAKE && machine_far < 0) {
+            uint32_t size = machine_state_size();
+            uint8_t *state = (uint8_t *)malloc(size);
+            if (state) {
+                machine_state_save(state);
+                struct wire w = message(M_REPLY);
+                w.extra = size;
+                rc = send_with(fd, &w, 0, 0, state);
+                free(state);
+                machine_far = fd;
+            }
+        } else if (m.w.type == M_GIVE) {
+            if (m.extra && machine_far == fd)
+                machine_state_load(m.extra, m.w.extra);
+            machine_far = -1;
+        } else {
+            rc = serve(fd, &m);
+        }
+        release(&m);
+        if (rc != 0)
             break;
     }
-    program_fd[level] = 0;
-    cpu_if = saved;
+    if (machine_far == fd)
+        machine_far = -1;
+    child_fd = -1;
+    child_pid = 0;
+    cpu_if = saved_if;
+}
+
+/* ---- a program run on another's machine ---- */
+
+/* At the end the machine goes back, with what waits for the terminal
+ * written first; a touch after that finds the machine there. */
+static void give_back(void)
+{
+    if (machine_far >= 0 || parent_fd < 0)
+        return;
+    term_update(1);
+    term_flush_plain();
+    uint32_t size = machine_state_size();
+    uint8_t *state = (uint8_t *)malloc(size);
+    struct wire w = message(M_GIVE);
+    w.flags = W_ONEWAY;
+    if (state) {
+        machine_state_save(state);
+        w.extra = size;
+    }
+    send_with(parent_fd, &w, 0, 0, state);
+    flush_queue();
+    free(state);
+    machine_far = parent_fd;
+}
+
+/* The machine's state, asked of the program that ran this one; with a
+ * state that is not this machine's the machine stays there and every
+ * touch goes to it. */
+static void take_machine(void)
+{
+    struct wire w = message(M_TAKE);
+    uint8_t *state = 0;
+    if (send_call(parent_fd, &w, 0) != 0 || wait_reply(parent_fd, &w, &state) != 0)
+        _exit(0);
+    if (!state || machine_state_load(state, w.extra) != 0) {
+        struct wire none = message(M_GIVE);
+        none.flags = W_ONEWAY;
+        send_with(parent_fd, &none, 0, 0, 0);
+        flush_queue();
+        free(state);
+        return;
+    }
+    free(state);
+    machine_far = -1;
+    host_catch_hangups();
+    atexit(give_back);
+}
+
+void remote_attach(void)
+{
+    const char *v = getenv("PC_MACHINE");
+    int fd, level;
+    if (!v || sscanf(v, "%d,%d", &fd, &level) != 2 || level < 1 || level >= REMOTE_LEVELS)
+        return;
+    unsetenv("PC_MACHINE");
+    parent_fd = machine_far = fd;
+    remote_level = level;
+    mem_token_level(level);
+    signal(SIGHUP, SIG_IGN);    /* until the machine is here, the one that has it hears the hang-up */
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGINT, SIG_IGN);    /* the machine's keyboard has Ctrl-C */
+    signal(SIGQUIT, SIG_IGN);
+    take_machine();
 }

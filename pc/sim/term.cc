@@ -132,12 +132,41 @@ static void emit_attr(uint8_t a)
     emits(b);
 }
 
+static void on_winch(int sig);
+
+/* A program that took the machine over draws on the terminal as it is. */
+static void term_taken(void)
+{
+    if (active)
+        signal(SIGWINCH, on_winch);
+}
+
 void term_reset(void)
 {
     stdout_plain = 0;
     shadow_valid = 0;
     plain_len = 0;
     out_len = 0;
+    MACHINE_STATE(stdout_plain);
+    MACHINE_STATE(active);
+    MACHINE_STATE(raw_in);
+    MACHINE_STATE(kbd_fd);
+    MACHINE_STATE(screen_fd);
+    MACHINE_STATE(saved_tio);
+    MACHINE_STATE(shadow);
+    MACHINE_STATE(shadow_valid);
+    MACHINE_STATE(shadow_row);
+    MACHINE_STATE(shadow_col);
+    MACHINE_STATE(last_draw);
+    MACHINE_STATE(term_rows);
+    MACHINE_STATE(term_cols);
+    MACHINE_STATE(too_small);
+    MACHINE_STATE(view_top);
+    MACHINE_STATE(notes);
+    MACHINE_STATE(note_count);
+    MACHINE_STATE(note_drawn);
+    MACHINE_STATE(note_until);
+    machine_state_hooks(0, term_taken);
 }
 
 int term_active(void)

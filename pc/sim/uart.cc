@@ -534,8 +534,38 @@ static void unused_run(uint64_t now)
     }
 }
 
+/* A test line's record of what the caller received stays with the
+ * process that made it; the descriptors the state watches are watched. */
+static struct { uint8_t *p; int len, cap, read; } kept_seen[COMS];
+
+static void keep_seen(void)
+{
+    for (int i = 0; i < COMS; i++) {
+        kept_seen[i].p = coms[i].line.seen;
+        kept_seen[i].len = coms[i].line.seen_len;
+        kept_seen[i].cap = coms[i].line.seen_cap;
+        kept_seen[i].read = coms[i].line.seen_read;
+    }
+}
+
+static void uarts_taken(void)
+{
+    for (int i = 0; i < COMS; i++) {
+        coms[i].line.seen = kept_seen[i].p;
+        coms[i].line.seen_len = kept_seen[i].len;
+        coms[i].line.seen_cap = kept_seen[i].cap;
+        coms[i].line.seen_read = kept_seen[i].read;
+        if (coms[i].watched >= 0)
+            sim_fd_watch(coms[i].watched, line_wants_input);
+    }
+}
+
 void uart_reset(void)
 {
+    MACHINE_STATE(coms);
+    MACHINE_STATE(irq_level);
+    MACHINE_STATE(unused_told);
+    machine_state_hooks(keep_seen, uarts_taken);
     memset(irq_level, 0, sizeof irq_level);
     for (int i = 0; i < COMS; i++) {
         uint8_t *seen = coms[i].line.seen;

@@ -22,6 +22,7 @@ static void set_cursor(int row, int col)
 
 void video_reset(void)
 {
+    MACHINE_STATE(bell_count);
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; i++) {
         VIDEO_MEM[i * 2] = ' ';
         VIDEO_MEM[i * 2 + 1] = 0x07;
