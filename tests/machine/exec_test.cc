@@ -178,8 +178,10 @@ TEST(DosExec, a_sim_program_runs_on_this_machine)
     pc_video_set_cursor(5, 0);
     busy_ticks = own_ticks = 0;
     hook_busy = 1;
+    uint64_t before = sim_now_us();
     ASSERT_EQ(pc_dos_exec("HELLO.EXE", " TTY"), 0);
     hook_busy = 0;
+    EXPECT_GE(sim_now_us() - before, 300000u) << "the machine's clock came back with it";
     pc_delay_ms(1);
     EXPECT_EQ(pc_dos_exit_code(), 3);
     char row[81];
@@ -192,6 +194,32 @@ TEST(DosExec, a_sim_program_runs_on_this_machine)
     EXPECT_LE(own_ticks, 2);
     pc_set_vector(0x08, timer_below);
     pc_set_vector(0x10, video_below);
+}
+
+/* DOS files are one for the programs on a machine: a handle the running
+ * program opened is the program's it runs, file position and all. */
+TEST(DosExec, a_sim_program_writes_on_a_handle_it_inherited)
+{
+    sim_reset();
+    std::string dir = program_folder();         /* the current folder */
+    setenv("PC_PROGRAMS", sim_test_programs().c_str(), 1);
+    int16_t h = pc_dos_create("OUT.TXT", 0);
+    ASSERT_GE(h, 5);
+    ASSERT_EQ(pc_dos_write(h, "before\r\n", 8), 8);
+    char tail[16];
+    snprintf(tail, sizeof tail, " HANDLE %d", h);
+    ASSERT_EQ(pc_dos_exec("HELLO.EXE", tail), 0);
+    EXPECT_EQ(pc_dos_write(h, "after\r\n", 7), 7);
+    EXPECT_EQ(pc_dos_close(h), 0);
+    char buf[128] = "";
+    FILE *f = fopen("OUT.TXT", "rb");
+    ASSERT_TRUE(f);
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, n), "before\r\nhello 2 args, first 'HANDLE'\r\nafter\r\n");
+    unlink("OUT.TXT");
+    unlink((dir + "/module").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
