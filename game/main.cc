@@ -9,6 +9,7 @@
 #include "pc/pc.h"
 
 #define INFO_NAME_MAX 80
+#define USAGE "USAGE: ELDERON DROPFILE NODE [PORT:...]  (DROPFILE: the BBS's drop file, or CHAIN.TXT; NODE: 1 to 3 digits)\n"
 
 int16_t door_started;
 int16_t door_closed;
@@ -48,6 +49,16 @@ static void say_arg_line(const char *lead, const char *arg)
     local_say("\n");
 }
 
+/* The node is 1 to 3 digits: a pattern such as * or ? would name INFO files
+ * by a directory search. */
+static int16_t node_ok(const char *s)
+{
+    uint16_t n = 0;
+    while (s[n] >= '0' && s[n] <= '9')
+        n++;
+    return n >= 1 && n <= 3 && !s[n];
+}
+
 static void upper_in_place(char *s)
 {
     for (; *s; s++)
@@ -65,8 +76,10 @@ int pc_main(int argc, char **argv)
     door_kbd_timeouts(3, 5);
     door_started = 0;
 
-    if (argc < 2)
+    if (argc < 2) {
+        local_say(USAGE);
         return 0;
+    }
 
     char *path = argv[1];
     upper_in_place(path);
@@ -74,8 +87,7 @@ int pc_main(int argc, char **argv)
         int16_t r = read_chain_file();
         if (r) {
             say_start_error(r);
-            if (r == 1)
-                say_arg_line(" ", argv[1]);
+            say_arg_line(r == 1 ? " " : "", r == 1 ? argv[1] : "");
             exit(1);
         }
         chain_mode = 1;
@@ -84,27 +96,28 @@ int pc_main(int argc, char **argv)
         chain_mode = 0;
     }
 
-    int16_t r = door_open(path, argc > 3 ? argv[3] : 0);
-    if (r == 0) {
-        door_started = 1;
-        atexit(end_module);
-    }
-
+    /* The player first: a visit that cannot have one never opens the line,
+     * so the caller is sent nothing. */
     char info[INFO_NAME_MAX + 1];
-    snprintf(info, sizeof info, "INFO.%s", argc > 2 ? argv[2] : "");
-    if (argc < 3)               /* no node: there is no player file to find */
-        info[0] = 0;
+    info[0] = 0;
+    if (argc > 2 && node_ok(argv[2]))
+        snprintf(info, sizeof info, "INFO.%s", argv[2]);
     read_info_file(info);
-    colour_flag |= caller_info.ansi_capable;
 
+    int16_t r = door_open(path, argc > 3 ? argv[3] : 0);
     if (r) {
         say_start_error(r);
         if (r <= 3)
             say_arg_line("", argv[1]);
         else if (r <= 6)
-            say_arg_line("", argc > 2 ? argv[2] : "");
+            say_arg_line("", argv[2]);
+        else if (r <= 9)
+            local_say("\n");
         exit(1);
     }
+    door_started = 1;
+    atexit(end_module);
+    colour_flag |= caller_info.ansi_capable;
 
     read_in_cfg("ELDERON.CFG");
     char banner[2 * CFG_TEXT_MAX + 3];

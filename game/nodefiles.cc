@@ -50,6 +50,30 @@ static int16_t chain_minutes(const char *s)
     return min > 32767u ? (int16_t)32767 : (int16_t)min;
 }
 
+/* Line 1 of INFO.<node>: leading blanks, then the digits up to the first
+ * other character; 0 when that is no player number from 1 to 32767. */
+static int16_t info_number(const char *s)
+{
+    uint16_t v = 0;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        if (v > 3276 || (v == 3276 && *s > '7'))
+            return 0;
+        v = (uint16_t)(v * 10u + (uint16_t)(*s - '0'));
+    }
+    return (int16_t)v;
+}
+
+/* A player of no number would take another's mail (MAIL0.DAT, MAIL-5.DAT):
+ * no visit then. */
+static void no_player(const char *name, const char *why)
+{
+    local_say(name);
+    local_say(why);
+    exit(1);
+}
+
 int16_t read_info_file(const char *name)
 {
     static struct line_table t;
@@ -58,10 +82,11 @@ int16_t read_info_file(const char *name)
         local_say("INFO.<NODE> Files Doesn't Exist!\n");
         exit(1);
     }
-    int16_t r = read_line_table(name, &t);
-    if (r < 0)
-        return r;
-    player_info.player_number = (int16_t)atoi(table_line(&t, 1));
+    if (read_line_table(name, &t) < 0)
+        no_player(name, " cannot be read!\n");
+    player_info.player_number = info_number(table_line(&t, 1));
+    if (player_info.player_number == 0)
+        no_player(name, " names no player: line 1 is no number from 1 to 32767!\n");
     player_info.graphics_level = (int16_t)atoi(table_line(&t, 2));
     copy_field(player_info.player_name, table_line(&t, 6), PLAYER_NAME_MAX);
     return 0;

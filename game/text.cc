@@ -164,7 +164,16 @@ void choice_prompt(const char *title)
     outstr(" `0Your choice, `5`g`0:`% ");
 }
 
+/* DOS's console moves down at LF and back to column 1 only at CR: each
+ * line end goes out as CR LF. */
 void local_say(const char *s)
 {
-    pc_dos_write(1, s, (uint16_t)strlen(s));
+    const char *p = s;
+    for (; *p; p++)
+        if (*p == '\n' && (p == s || p[-1] != '\r')) {
+            pc_dos_write(1, s, (uint16_t)(p - s));
+            pc_dos_write(1, "\r\n", 2);
+            s = p + 1;
+        }
+    pc_dos_write(1, s, (uint16_t)(p - s));
 }

@@ -199,10 +199,10 @@ int pc_main(int argc, char **argv)
     int16_t r = door_open(argv[1], argc > 3 ? argv[3] : 0);
     if (r) {
         say_start_error(r);
-        if (r <= 3) {
+        if (r <= 3)
             local_say(argv[1]);
+        if (r <= 9)
             local_say("\n");
-        }
         return 1;
     }
     host_started = 1;

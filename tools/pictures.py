@@ -80,7 +80,7 @@ def visit(build, lord, lead):
     c.type(b"W", b"Speaking to the Elderon")
     while c.read_until(b"<MoRE>", timeout=5):
         c.type(b" ", b"<MoRE>")
-    c.read_until(b"Back to Town\n", timeout=30)
+    c.read_until(b"Back to Town\r\n", timeout=30)
     rc = proc.wait(timeout=30)
     ours.close()
     if rc != 0 or b"Back to Town" not in c.got:

@@ -3,6 +3,8 @@
 
 #include "pc/pc.h"
 
+#define CR 13
+#define LF 10
 #define CTRL_Z 26
 #define SHARE_TRIES 20          /* a sharing violation is waited out for about 2 s */
 #define SHARE_WAIT_MS 100
@@ -62,20 +64,31 @@ void cut_back(int16_t h, int32_t at, int32_t len)
 
 int16_t append_lines(const char *name, const char *const *lines, int16_t count, int16_t new_only)
 {
-    char block[APPEND_LINES * LINE_OUT_SIZE];
+    char block[2 + APPEND_LINES * LINE_OUT_SIZE];
     int16_t made;
     int16_t h = open_append(name, &made);
     if (h < 0)
         return h;
+
+    int32_t len = pc_dos_length(h), at = len;
+    uint8_t last[2] = {LF, LF};         /* the file's last two bytes; as if a line ended */
+    uint16_t k = len >= 2 ? 2 : (uint16_t)(len > 0 ? len : 0);
+    if (k && pc_dos_seek(h, len - k, PC_SEEK_SET) == len - k)
+        pc_dos_read(h, last + 2 - k, k);
+    if (k && last[1] == CTRL_Z) {
+        at = len - 1;
+        last[1] = last[0];
+    }
     uint16_t n = 0;
+    if (last[1] == CR)                  /* the last line's end, cut after its CR */
+        block[n++] = LF;
+    else if (last[1] != LF) {           /* a last line cut short: ours starts a new one */
+        block[n++] = CR;
+        block[n++] = LF;
+    }
     for (int16_t i = made ? 0 : new_only; i < count && i < APPEND_LINES; i++)
         n += format_line(block + n, lines[i]);
 
-    int32_t len = pc_dos_length(h), at = len;
-    uint8_t last = 0;
-    if (len > 0 && pc_dos_seek(h, len - 1, PC_SEEK_SET) == len - 1 && pc_dos_read(h, &last, 1) == 1 &&
-        last == CTRL_Z)
-        at = len - 1;
     int16_t rc = 0;
     if (len < 0 || pc_dos_seek(h, at, PC_SEEK_SET) != at) {
         rc = -PC_EACCES;

@@ -31,7 +31,9 @@ int16_t open_shared(const char *name, uint8_t mode);
  * before it (one more than at when the append wrote over a Ctrl-Z). */
 void cut_back(int16_t h, int32_t at, int32_t len);
 /* Appends count lines (each cut to 80 characters, with CR LF) to name in one
- * write, over a trailing Ctrl-Z, making the file if it is missing; the first
+ * write, over a trailing Ctrl-Z, making the file if it is missing; a file
+ * whose last line has no line end gets one first, so that the new lines
+ * stay lines of their own (a cut line is never glued to a command).  The first
  * new_only lines go in only when this call made the file.  All of it goes
  * in, or the file is cut back as it was.  0, or the negative DOS error
  * (-DISK_FULL for a write that did not go in whole). */

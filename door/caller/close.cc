@@ -6,6 +6,8 @@
 #include "door/console/console.h"
 #include "pc/pc.h"
 
+#define EXIT_TEXT_MAX 96          /* a closing text, its line ends as CR LF */
+
 void door_show_exit_text(int16_t both_sides)
 {
     const char *t;
@@ -14,10 +16,18 @@ void door_show_exit_text(int16_t both_sides)
     t = exit_texts[exit_reason];
     if (!t)
         return;
+    char line[EXIT_TEXT_MAX];
+    uint16_t n = 0;
+    for (uint16_t i = 0; t[i] && n + 3u < sizeof line; i++) {
+        if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r'))
+            line[n++] = '\r';          /* the next text starts at column 1 */
+        line[n++] = t[i];
+    }
+    line[n] = 0;
     if (both_sides)
-        door_puts(t);
+        door_puts(line);
     else
-        door_local_write(t);
+        door_local_write(line);
 }
 
 void door_close(void)

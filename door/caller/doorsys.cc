@@ -9,11 +9,13 @@ static void skip_lines(int16_t n)
         line_skip();
 }
 
-void door_lines_doorsys(void)
+int16_t door_lines_doorsys(void)
 {
     struct caller_record *c = &caller_info;
     uint8_t second;
 
+    if (!line_is_port())
+        return 2;       /* another kind of file under this name, or a damaged one */
     c->com_port = line_port(5);                         /* 1: COM1: */
     if (c->com_port == 0) {                             /* 2: connect speed */
         line_skip();
@@ -43,10 +45,10 @@ void door_lines_doorsys(void)
     c->record_number = line_number(5);                  /* 26 */
     skip_lines(5);                                      /* 27-31 */
     if (drop_lines.lines == 31)
-        return;
+        return 0;
     skip_lines(4);                                      /* 32-35 */
     if (drop_lines.lines == 35)
-        return;
+        return 0;
     line_skip();                                        /* 36: alias */
     line_text(c->event_time, 5);                        /* 37 */
     c->error_corrected = line_flag();                   /* 38 */
@@ -55,4 +57,5 @@ void door_lines_doorsys(void)
     line_flag();                                        /* 40: record locking */
     line_skip();                                        /* 41: default colour */
     c->time_credit = line_minutes(5);                   /* 42 */
+    return 0;
 }

@@ -205,7 +205,7 @@ static void lines_chain(const char *port_text)
 static int16_t run_branch(void)
 {
     switch (caller_info.drop_kind) {
-    case door_sys: door_lines_doorsys(); break;
+    case door_sys: return door_lines_doorsys();
     case callinfo_bbs: door_lines_callinfo(); break;
     case dorinfo_def: door_lines_dorinfo(); break;
     case generic_sys: door_lines_generic(); break;

@@ -54,8 +54,10 @@ int16_t door_number_held(const char *s, uint16_t n);
  * 0, 1 (cannot open), 2 (cannot read) or 9 (no memory). */
 int16_t door_read_lines(const char *path);
 
-/* Branches of the line reader, one per kind, run with drop_lines set. */
-void door_lines_doorsys(void);
+/* Branches of the line reader, one per kind, run with drop_lines set.
+ * DOOR.SYS's gives 2 when its line 1 is no port text: the file is of
+ * another kind or damaged, and its fields would be read out of place. */
+int16_t door_lines_doorsys(void);
 void door_lines_callinfo(void);
 void door_lines_dorinfo(void);
 void door_lines_generic(void);

@@ -55,7 +55,7 @@ class DriverVisit(unittest.TestCase):
         for driver, port, (r, line, got) in each_driver(tr.whole_visit):
             with self.subTest(driver=driver):
                 self.assertEqual(r.rc, 0, r.log)
-                self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+                self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-100:])
                 self.assertNotIn(b"ALT-H", got, "the status line stays local")
                 self.assertIn("Back to Town", "\n".join(r.rows))
                 obj, worthy = lv.outcome(got.decode("latin-1"))

@@ -97,7 +97,7 @@ class RealFiles(unittest.TestCase):
         data = read(os.path.join(REAL, "synchronet-3.22a", "dos-door-dosemu", "PCBOARD.SYS"))[:60]
         r = visit("PCBOARD.SYS", data)
         self.assertEqual(r.rc, 1, r.log)
-        self.assertEqual(r.stdout, b"No UART at 3F8h (COM1): give the caller's port as PORT:AAAA:X or PORT:F:n\n")
+        self.assertEqual(r.stdout, b"No UART at 3F8h (COM1): give the caller's port as PORT:AAAA:X or PORT:F:n\r\n")
         self.assertEqual((r.dir / "PCBOARD.SYS").read_bytes(), data)
 
     def one(self, v):

@@ -216,7 +216,7 @@ class Install(unittest.TestCase):
         r.wait()
         self.assertEqual(r.rc, 0, r.log)
         self.assertIn(b"Sysop Tester, Dragon BBS", got)
-        self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+        self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-100:])
         self.check_visit(str(r.dir), got.decode("latin-1"), start)
 
     def visit_behind_a_telnet_bbs_outside_dosbox(self):

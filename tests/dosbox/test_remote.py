@@ -120,7 +120,7 @@ class NullmodemCaller(unittest.TestCase):
         got = line.rest()
         r.wait()
         self.assertEqual(r.rc, 0, r.log)
-        self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+        self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-100:])
         self.assertNotIn(b"ALT-H", got, "the status line stays local")
         screen = "\n".join(r.rows)
         self.assertIn("Back to Town", screen)

@@ -51,7 +51,7 @@ class DriverVisit(unittest.TestCase):
         for name, (r, line, got) in each_driver(tr.whole_visit):
             with self.subTest(driver=name):
                 self.assertEqual(r.rc, 0, r.log)
-                self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+                self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-100:])
                 self.assertNotIn(b"ALT-H", got, "the status line stays local")
                 rows = "\n".join(r.rows)
                 self.assertIn("Back to Town", rows)

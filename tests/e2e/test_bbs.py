@@ -274,13 +274,13 @@ class Closing(unittest.TestCase):
 class HostStartUp(unittest.TestCase):
     def test_bad_starts_say_why_and_end_with_code_1(self):
         host = os.path.join(lv.BUILD, "sim", "lordhost")
-        usage = b"USAGE: LORDHOST DROPFILE NODE [PORT:...]  (NODE: 1 to 3 digits)\n"
+        usage = b"USAGE: LORDHOST DROPFILE NODE [PORT:...]  (NODE: 1 to 3 digits)\r\n"
         cases = [
             (["DOOR.SYS"], usage),
             (["DOOR.SYS", "1;X"], usage),          # the node goes into file names and command lines
             (["DOOR.SYS", "1234"], usage),
-            (["NOSUCH\\DOOR.SYS", "1"], b"Error opening system file -> NOSUCH\\DOOR.SYS\n"),
-            (["USERS.TXT", "1"], b"Unknown BBS file type -> USERS.TXT\n"),
+            (["NOSUCH\\DOOR.SYS", "1"], b"Error opening system file -> NOSUCH\\DOOR.SYS\r\n"),
+            (["USERS.TXT", "1"], b"Unknown BBS file type -> USERS.TXT\r\n"),
         ]
         for args, said in cases:
             d = lv.lord_dir(self)

@@ -130,7 +130,7 @@ class BadPcboardFiles(unittest.TestCase):
                 p = run(d, "PCBOARD.SYS", timeout=30)
                 self.assertEqual(p.returncode, 1, p.stdout)
                 self.assertRegex(p.stdout, rb"^No UART (for COM\d+|at [0-9A-F]+h \(COM\d\)): "
-                                           rb"give the caller's port as PORT:AAAA:X or PORT:F:n\n$")
+                                           rb"give the caller's port as PORT:AAAA:X or PORT:F:n\r\n$")
                 self.assertEqual(read(os.path.join(d, "PCBOARD.SYS")), data)
 
 

@@ -240,11 +240,11 @@ class WhenYourBbsStartsTheDoor(unittest.TestCase):
                     caller.type(b" ", b"<MoRE>")
                     if b"Back to Town" in caller.got:
                         break
-                caller.read_until(b"Back to Town\n", timeout=30)
+                caller.read_until(b"Back to Town\r\n", timeout=30)
                 self.assertEqual(proc.wait(timeout=30), 0)
                 got = caller.got.decode("latin-1")
                 self.assertIsNotNone(lv.outcome(got)[0], got[-2000:])
-                self.assertTrue(got.endswith("Back to Town\n"), got[-200:])
+                self.assertTrue(got.endswith("Back to Town\r\n"), got[-200:])
                 self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36)
 
 

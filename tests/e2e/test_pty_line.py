@@ -64,7 +64,7 @@ class DoorOnAPty(unittest.TestCase):
         self.assertTrue(line.read_until(b"Your choice"), line.got[-300:])
         during = settings(master)
         line.type(b"G", b"Your choice")
-        line.read_until(b"Back to Town\n")
+        line.read_until(b"Back to Town\r\n")
         rc = proc.wait(timeout=20)
         after = settings(master)
         errors = b"" if errors_on_the_pty else proc.stderr.read()
@@ -77,7 +77,7 @@ class DoorOnAPty(unittest.TestCase):
                 self.assertEqual(rc, 0)
                 self.assertEqual(during, (False, False, False), "raw for the call")
                 self.assertEqual(after, before)
-                self.assertTrue(got.endswith(b"Back to Town\n"), got[-200:])
+                self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-200:])
                 for sysop in (b"ALT-H=Help", b"\x1b[?25l", NOTE):
                     self.assertNotIn(sysop, got)
                 self.assertEqual(errors.count(NOTE), 0 if errors_on_the_pty else 1, errors)

@@ -83,7 +83,7 @@ class RemoteVisit(unittest.TestCase):
             self.assertEqual(lv.read(d, "LOGNOW.TXT"), lv.news_lines("Barak", "W"))
         self.assertEqual(lv.read(d, "ELDERON.DAT"), lv.ledger_record("Barak", 1, 5))
         self.assertIn(b"\x1b[2J", c.got)
-        self.assertTrue(c.got.endswith(b"Back to Town\n"), c.got[-100:])
+        self.assertTrue(c.got.endswith(b"Back to Town\r\n"), c.got[-100:])
         self.assertNotIn(b"Alt", c.got, "the status line stays local")
         self.assertIn("Sysop Tester", rows[23])
 

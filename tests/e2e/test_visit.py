@@ -13,38 +13,55 @@ def outcome_of(rows):
     return lv.outcome("".join(rows))
 
 
+USAGE = (b"USAGE: ELDERON DROPFILE NODE [PORT:...]  "
+         b"(DROPFILE: the BBS's drop file, or CHAIN.TXT; NODE: 1 to 3 digits)\r\n")
+NO_INFO = b"INFO.<NODE> Files Doesn't Exist!\r\n"
+NO_PLAYER = b"INFO.1 names no player: line 1 is no number from 1 to 32767!\r\n"
+
+
 class StartUp(unittest.TestCase):
-    def test_no_argument_shows_nothing(self):
+    def test_no_argument_shows_the_usage(self):
         d = lv.lord_dir(self)
         rc, out, _ = lv.run_sim(d, [])
-        self.assertEqual((rc, out), (0, b""))
+        self.assertEqual((rc, out), (0, USAGE))
         self.assertEqual(sorted(os.listdir(d)), ["DOOR.SYS", "ELDERON.CFG", "INFO.1"])
 
     def test_failures_print_one_line_and_exit_1(self):
         door = lv.read(lv.FIXTURE, "DOOR.SYS")
         com1 = {"DOOR.SYS": b"COM1:" + door[door.index(lv.CRLF):]}
+        dorinfo = lv.read(os.path.join(lv.SRC, "tests", "fixtures", "drop", "dorinfo"), "DORINFO1.DEF")
+        pcboard = lv.read(os.path.join(lv.SRC, "tests", "fixtures", "drop", "pcb_remote"), "PCBOARD.SYS")
+        unreadable = b"Error reading system file -> DOOR.SYS\r\n"
         cases = [
-            (["DOOR.SYS"], b"INFO.<NODE> Files Doesn't Exist!\n"),
-            (["DOOR.SYS", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),
-            (["foo.bar", "1"], b"Unknown BBS file type -> FOO.BAR\n"),
-            (["dorinfo1.def", "1"], b"Error opening system file -> DORINFO1.DEF\n"),
-            (["DORINFO1.DEF", "2"], b"INFO.<NODE> Files Doesn't Exist!\n"),   # INFO wins
-            (["c:\\lord\\chain.txt", "1"], b"Error opening system file ->  C:\\LORD\\CHAIN.TXT\n"),
-            # codes 7 to 9 name no argument, and no line feed follows
+            (["DOOR.SYS"], NO_INFO),
+            (["DOOR.SYS", "2"], NO_INFO),
+            # the node is 1 to 3 digits, never a pattern that finds INFO.1
+            (["DOOR.SYS", "*"], NO_INFO),
+            (["DOOR.SYS", "?"], NO_INFO),
+            (["DOOR.SYS", "1*"], NO_INFO),
+            (["DOOR.SYS", "0001"], NO_INFO),
+            (["foo.bar", "1"], b"Unknown BBS file type -> FOO.BAR\r\n"),
+            (["dorinfo1.def", "1"], b"Error opening system file -> DORINFO1.DEF\r\n"),
+            (["DORINFO1.DEF", "2"], NO_INFO),   # INFO wins
+            (["c:\\lord\\chain.txt", "1"], b"Error opening system file ->  C:\\LORD\\CHAIN.TXT\r\n"),
             (["DOOR.SYS", "1", "PORT:ZZZ"],
-             b"Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ", com1),
-            (["DOOR.SYS", "1", "PORT:F:1"], b"Fossil driver / DigiBoard driver not installed", com1),
+             b"Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ\r\n", com1),
+            (["DOOR.SYS", "1", "PORT:F:1"], b"Fossil driver / DigiBoard driver not installed\r\n", com1),
+            # another kind of drop file, or a damaged one, under the name DOOR.SYS
+            (["DOOR.SYS", "1"], unreadable, {"DOOR.SYS": dorinfo}),
+            (["DOOR.SYS", "1"], unreadable, {"DOOR.SYS": pcboard}),
+            (["DOOR.SYS", "1"], unreadable, {"DOOR.SYS": b"COMX:" + door[door.index(lv.CRLF):]}),
         ]
+        # a damaged INFO.1: no player number from 1 to 32767
+        for number in (b"0", b"../..", b"", b"\xff\xfe", b"-5", b"99999"):
+            cases.append((["DOOR.SYS", "1"], NO_PLAYER, {"INFO.1": number + b"\r\n3\r\n\r\n\r\n\r\nBarak\r\n"}))
         for args, message, *files in cases:
-            with self.subTest(args=args):
+            with self.subTest(args=args, files=files and list(files[0].values())[0][:12]):
                 d = lv.lord_dir(self, *files)
                 rc, out, _ = lv.run_sim(d, args, timeout=30)
-                self.assertEqual(rc, 1)
-                if files:       # no connection was opened: the message is all there is
-                    self.assertEqual(out, message)
-                else:
-                    self.assertTrue(out.startswith(message), out)
+                self.assertEqual((rc, out), (1, message))   # no line was opened: the message is all
                 self.assertIsNone(lv.read(d, "ELDERON.DAT"))
+                self.assertFalse([n for n in os.listdir(d) if n.startswith("MAIL")])
 
 
 class Judgement(unittest.TestCase):

@@ -16,7 +16,7 @@ TEST_F(Eldcfg, ExistSeesNormalAndHiddenFiles)
     EXPECT_EQ(exist("HIDDEN.DAT"), 1);
 }
 
-TEST_F(Eldcfg, AddLineAppendsOverATrailingCtrlZ)
+TEST_F(Eldcfg, AddLineAppendsAWholeLineOverATrailingCtrlZ)
 {
     struct { const char *before; size_t len; const char *text, *after; } cases[] = {
         {nullptr, 0, "new", "new\r\n"},                     /* created */
@@ -24,8 +24,12 @@ TEST_F(Eldcfg, AddLineAppendsOverATrailingCtrlZ)
         {"a\r\n", 3, "b", "a\r\nb\r\n"},
         {"a\r\n\x1a", 4, "b", "a\r\nb\r\n"},
         {"\x1a", 1, "b", "b\r\n"},
-        {"a\x1a\x1a", 3, "b", "a\x1a" "b\r\n"},             /* only the last byte */
-        {"a", 1, "b", "ab\r\n"},
+        {"a\x1a\x1a", 3, "b", "a\x1a\r\nb\r\n"},           /* only the last byte */
+        {"a", 1, "b", "a\r\nb\r\n"},                      /* a cut line: ours starts anew */
+        {"a\r", 2, "b", "a\r\nb\r\n"},                   /* cut between CR and LF */
+        {"a\x1a", 2, "b", "a\r\nb\r\n"},
+        {"a\r\x1a", 3, "b", "a\r\nb\r\n"},
+        {"a\n", 2, "b", "a\nb\r\n"},                      /* a Unix line end is one */
         {"a\r\n", 3, "", "a\r\n\r\n"},
     };
     for (auto &c : cases) {

@@ -45,7 +45,7 @@ TEST(DoorClose, ClearToSendDownDropsTheQueueAndKeepsTheReason)
         door_close();
         EXPECT_EQ(tx_held, 0) << lost;
         /* only the closing text may wait in the queue, never the older bytes */
-        EXPECT_EQ(tx_count, lost ? 0u : (uint16_t)(2 + strlen(text))) << lost;
+        EXPECT_EQ(tx_count, lost ? 0u : (uint16_t)(3 + strlen(text))) << lost;   /* CR LF, the text, a CR before its LF */
         EXPECT_EQ(exit_reason, 2) << lost;
         EXPECT_NE(whole_screen().find("Keyboard Timeout"), std::string::npos) << lost;
         sim_line_event ev[32];

@@ -72,7 +72,7 @@ TEST(DoorSys, LineCountEndsTheBranch)
 TEST(DoorSys, FieldRules)
 {
     struct { int line; const char *text; int lines; } cases[] = {
-        { 1, "COM0:", 52 }, { 1, "COM", 52 }, { 20, "GR", 31 }, { 20, "NG", 31 }, { 20, "7E", 31 },
+        { 1, "COM0:", 52 }, { 20, "GR", 31 }, { 20, "NG", 31 }, { 20, "7E", 31 },
         { 10, "Bartholomew Maximilian Fitzgerald", 52 }, { 6, "YES", 52 },
         { 15, "32768", 52 }, { 19, "-5", 52 }, { 42, "-30", 52 }, { 19, "  7x", 52 },
         { 19, "40000", 52 }, { 19, "99999", 52 }, { 19, "32767", 52 }, { 19, "32768", 52 },
@@ -120,6 +120,47 @@ TEST(DoorSys, FieldRules)
     }
 }
 
+static std::string fixture(const char *name)
+{
+    std::string s;
+    FILE *f = fopen((std::string(TEST_FIXTURES "/drop/") + name).c_str(), "rb");
+    for (int c; f && (c = fgetc(f)) != EOF;)
+        s += (char)c;
+    if (f)
+        fclose(f);
+    EXPECT_FALSE(s.empty()) << name;
+    return s;
+}
+
+/* Line 1 holds the port; a file whose line 1 is none is another kind of
+ * drop file under this name, or damaged: its other fields would be read
+ * out of place, so it is refused as unreadable. */
+TEST(DoorSys, LineOneThatIsNoPortTextRefusesTheFile)
+{
+    std::string binary;
+    for (int i = 0; i < 700; i++)
+        binary += (char)((i * 37 + 11) & 0xFF);
+    struct { std::string bytes; int16_t rc, port; } cases[] = {
+        { with_line(1, "COM1:"), 0, 1 },
+        { with_line(1, "COM2"), 0, 2 },
+        { with_line(1, "3"), 0, 3 },
+        { with_line(1, "COM0:"), 0, 0 },
+        { with_line(1, "COMX:"), 2, 0 },
+        { with_line(1, "COM"), 2, 0 },
+        { with_line(1, ""), 2, 0 },
+        { with_line(1, "COM1: 38400"), 2, 0 },
+        { fixture("dorinfo/DORINFO1.DEF"), 2, 0 },
+        { fixture("pcb_remote/PCBOARD.SYS"), 2, 0 },
+        { binary, 2, 0 },
+    };
+    for (auto &k : cases) {
+        door_machine();
+        fresh_caller();
+        EXPECT_EQ(read_doorsys(k.bytes), k.rc) << k.bytes.substr(0, 12);
+        EXPECT_EQ(caller_info.com_port, k.port) << k.bytes.substr(0, 12);
+    }
+}
+
 TEST(DoorSys, OddFilesStayInsideTheirBytes)
 {
     std::string lf_only = join_lines(doorsys_full, 52, "\n");
@@ -129,14 +170,13 @@ TEST(DoorSys, OddFilesStayInsideTheirBytes)
     for (int i = 0; i < 700; i++)
         binary += (char)((i * 37 + 11) & 0xFF);
     std::string huge = with_line(50, "x") + std::string(70000, 'z');
-    std::string lone_cr = "COM1:\r19200\r\n";
+    std::string lone_cr = "COM1:\r\n19200\rX\r\n";
 
     struct { const std::string *bytes; int16_t port; const char *speed, *name; } cases[] = {
         { &lf_only, 1, "19200", "John Q Public" },    /* LF ends a line as CR LF does */
         { &no_end, 1, "19200", "John Q Public" },
-        { &binary, -1, nullptr, nullptr },
         { &huge, 1, "19200", "John Q Public" },
-        { &lone_cr, 1, "19200", "" },   /* a lone CR ends no line */
+        { &lone_cr, 1, "19200", "" },   /* a lone CR ends no line: X is no node */
     };
     for (auto &k : cases) {
         door_machine();

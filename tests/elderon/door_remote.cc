@@ -87,7 +87,7 @@ TEST(DoorRemote, NormalEndInBrightGreenOnBothSides)
     remote_call();
     pc_video_set_cursor(2, 0);
     door_close();
-    EXPECT_EQ(line_take(), "\r\n\x1b[1;32mBack to Town\n");
+    EXPECT_EQ(line_take(), "\r\n\x1b[1;32mBack to Town\r\n");
     EXPECT_EQ(screen_row(3).substr(0, 12), "Back to Town");
     EXPECT_EQ(sim_screen_attr(3, 0), 10);
 }
@@ -99,7 +99,7 @@ TEST(DoorRemote, F8EndsOnBothSides)
     door_inkey();
     EXPECT_EQ(call_ending, 1);
     door_close();
-    EXPECT_NE(line_take().find("Sysop return request msg\n"), std::string::npos);
+    EXPECT_NE(line_take().find("Sysop return request msg\r\n"), std::string::npos);
     EXPECT_EQ(exit_reason, 3);
 }
 
@@ -153,7 +153,7 @@ TEST(DoorRemote, IdleBellsThenTimeoutText)
     EXPECT_EQ(got, "\a\a\a");           /* at 3, 4 and 5 idle minutes */
     tx_abort = 0;
     door_close();
-    EXPECT_NE(line_take().find("Keyboard Timeout - Press a key!\n"), std::string::npos);
+    EXPECT_NE(line_take().find("Keyboard Timeout - Press a key!\r\n"), std::string::npos);
 }
 
 TEST(DoorRemote, LostCarrierEndsLocallyAndBusiesTheLine)

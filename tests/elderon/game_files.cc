@@ -56,7 +56,6 @@ TEST(GameFiles, InfoFileFillsThePlayer)
 TEST(GameFiles, InfoFileOnDamagedInput)
 {
     static const struct { std::string bytes; int16_t number, graphics; const char *name; } cases[] = {
-        {"", 0, 0, ""},
         {"5\r\n3\r\na\r\nb\r\nc\r\nunended", 5, 3, ""},   /* line 6 without CR is no line */
         {"5\n3\n\n\n\nName\n", 5, 3, "Name"},           /* LF alone */
         {"5\r3\r\r\r\rName\r", 5, 3, "Name"},           /* CR alone */
@@ -64,8 +63,8 @@ TEST(GameFiles, InfoFileOnDamagedInput)
         {"9x\r\n2\r\n", 9, 2, ""},
         {"1\r\n3\r\n\r\n\r\n\r\n" + std::string(200, 'N') + "\r\n", 1, 3,
          "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},               /* cut to 31 */
-        {std::string(5000, '\xff'), 0, 0, ""},
-        {std::string(1030, '\r'), 0, 0, ""},
+        {"32767\r\n", 32767, 0, ""},
+        {"  12\r\n", 12, 0, ""},
         {"5\r\n3\r\n\r\n\r\n\r\n`4Red\x1b[2J\x07" "Baron\r\n", 5, 3, "`4Red [2J Baron"},  /* shows no control byte */
     };
     for (const auto &c : cases) {
@@ -77,6 +76,26 @@ TEST(GameFiles, InfoFileOnDamagedInput)
         EXPECT_EQ(player_info.graphics_level, c.graphics);
         EXPECT_STREQ(player_info.player_name, c.name);
     }
+}
+
+/* A player number that is none from 1 to 32767 would send the gift to
+ * MAIL0.DAT or MAIL-5.DAT: no visit, and the sysop is told why. */
+TEST(GameFilesDeath, InfoFileWithoutAPlayerNumberEndsTheProgram)
+{
+    static const std::string cases[] = {
+        "", "0\r\n", "-5\r\n", "99999\r\n", "32768\r\n", "../..\r\n", "\r\n3\r\n",
+        std::string(5000, '\xff'), std::string(1030, '\r'),
+    };
+    for (const auto &bytes : cases)
+        EXPECT_EXIT(
+            {
+                lord_machine();
+                put_file("INFO.1", bytes);
+                read_info_file("INFO.1");
+                exit(0);
+            },
+            ::testing::ExitedWithCode(1), "")
+            << bytes.substr(0, 8);
 }
 
 TEST(GameFilesDeath, MissingInfoFileEndsTheProgram)

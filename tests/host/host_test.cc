@@ -147,6 +147,22 @@ TEST(HostMail, WhatFollowsTheLastLineEndIsNoLine)
     }
 }
 
+/* A mail or news file cut in the middle of a line: the gift's lines start
+ * a line of their own, so its command is carried out and the news reads. */
+TEST(HostMail, GiftAfterACutLineIsStillCarriedOut)
+{
+    barak();
+    player_info.player_number = 1;
+    put_file("MAIL1.DAT", "`2  A tip cut sh");
+    put_file("LOGNOW.TXT", "`2  News cut sh");
+    ASSERT_EQ(write_gift("`E10000", "`%  The Elderon `2gave `3Barak`3 more Experiance!"), 0);
+    EXPECT_EQ(file_bytes("MAIL1.DAT"), "`2  A tip cut sh\r\n`E10000\r\n");
+    EXPECT_EQ(file_bytes("LOGNOW.TXT").find("`2  News cut sh\r\n`%  The Elderon `2gave"), 0u);
+    EXPECT_EQ(read_mail(), 0);
+    EXPECT_EQ(record_of(1).experience, 1 + 10000);
+    mail_gone("the gift after a cut line");
+}
+
 /* Each state a look can stop in (the host's machine switched off, say):
  * the next look pays every line once. */
 TEST(HostMail, LookStoppedAtAnyStepNeitherPaysTwiceNorLosesALine)

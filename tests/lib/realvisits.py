@@ -8,7 +8,7 @@ SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), ".."
 REAL = os.path.join(SRC, "tests", "fixtures", "real")
 KINDS = ("PCBOARD", "CALLINFO.BBS", "DORINFO", "DOOR.SYS", "GENERIC.SYS")
 SCREEN_TEXT = b"As you wander out of town"     # the mountain's first line, to the caller
-LAST_TEXT = b"Back to Town\n"                  # and the visit's last, once G is typed
+LAST_TEXT = b"Back to Town\r\n"                  # and the visit's last, once G is typed
 
 # path, status line 24 up to the times, "Sec=" shown, the caller's COM port
 # (0: a local call); or for a port without a UART the start of the message
@@ -46,7 +46,7 @@ VISITS = [
     ("x84/node1/DORINFO1.DEF", "1 (57600) dana dana - Springfield, OR", True, 1),
 ]
 
-PORT_FIX = b": give the caller's port as PORT:AAAA:X or PORT:F:n\n"
+PORT_FIX = b": give the caller's port as PORT:AAAA:X or PORT:F:n\r\n"
 
 
 def drop_files():
