@@ -100,7 +100,7 @@ class HostStartsTheModule(unittest.TestCase):
         self.assertIn("A letter from the Elderon!", after)
         self.assertEqual(after.count("You gain 10000 experience!"), 1)
         self.assertIn("The Elderon gave Barak more Experiance!", after)
-        self.assertTrue(text.endswith("Back to the BBS\n"), text[-200:])
+        self.assertTrue(text.endswith("Back to the BBS\r\n"), text[-200:])
 
         info = lv.read(str(r.dir), "INFO.1").split(lv.CRLF)
         self.assertEqual((info[0], info[1], info[5]), (b"1", b"3", b"Barak"))
@@ -126,7 +126,7 @@ class HostStartsTheModule(unittest.TestCase):
         self.assertEqual(text[back:].count("You gain 10000 experience!"), 1)
         chain = lv.read(str(r.dir), "CHAIN.TXT").split(lv.CRLF)
         self.assertEqual((chain[14], chain[19], chain[20]), (b"1", b"19200", b"1"))
-        self.assertTrue(text.endswith("Back to the BBS\n"), text[-200:])
+        self.assertTrue(text.endswith("Back to the BBS\r\n"), text[-200:])
 
     def test_hang_up_inside_the_module_takes_the_modem_off_the_hook_once(self):
         with open(os.path.join(BUILD, "dos", "ELDERON.EXE"), "rb") as f:

@@ -36,7 +36,8 @@ serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
             carrier drop when the socket closes) or "nullmodem-server" (DOSBox
             listens; r.connect() dials in; DCD never rises)
 serial1:    the serial1= setting to use for that wiring instead of the harness's
-            own, with {port} where the test's port goes (a sysop's line)
+            own, with {port} where the test's port goes (a sysop's line);
+            without serial, a setting that needs no peer (dummy)
 before:     command lines run before the program, after: after it (and after
             the screen dump); a line's first word names a helper program
             under $ELDERON_BUILD/dos/tests or dos/tools, copied to C: (e.g.
@@ -270,7 +271,7 @@ class Run(EmulatorRun):
             com1 = "disabled"
         else:
             raise ValueError("serial: None, 'nullmodem', 'nullmodem-lines', 'nullmodem-server' or 'modem'")
-        if serial1 and serial:
+        if serial1:             # without serial: a line with no peer of ours (dummy)
             com1 = serial1.format(port=self.port)
 
         conf = "\n".join([
