@@ -9,7 +9,6 @@
 #include "pc/pc.h"
 
 #define INFO_NAME_MAX 80
-#define USAGE "USAGE: ELDERON DROPFILE NODE [PORT:...]  (DROPFILE: the BBS's drop file, or CHAIN.TXT; NODE: 1 to 3 digits)\n"
 
 int16_t door_started;
 int16_t door_closed;
@@ -77,7 +76,7 @@ int pc_main(int argc, char **argv)
     door_started = 0;
 
     if (argc < 2) {
-        local_say(USAGE);
+        local_say("USAGE: ELDERON DROPFILE|CHAIN.TXT NODE [PORT:...]  (NODE: 1 to 3 digits)\n");
         return 0;
     }
 

@@ -65,14 +65,6 @@ static int16_t info_number(const char *s)
     return (int16_t)v;
 }
 
-/* A player of no number would take another's mail (MAIL0.DAT, MAIL-5.DAT):
- * no visit then. */
-static void no_player(const char *name, const char *why)
-{
-    local_say(name);
-    local_say(why);
-    exit(1);
-}
 
 int16_t read_info_file(const char *name)
 {
@@ -82,11 +74,17 @@ int16_t read_info_file(const char *name)
         local_say("INFO.<NODE> Files Doesn't Exist!\n");
         exit(1);
     }
-    if (read_line_table(name, &t) < 0)
-        no_player(name, " cannot be read!\n");
+    /* A player of no number would take another's mail (MAIL0.DAT,
+     * MAIL-5.DAT): no visit then. */
+    if (read_line_table(name, &t) < 0) {
+        local_say("INFO.<NODE> File cannot be read!\n");
+        exit(1);
+    }
     player_info.player_number = info_number(table_line(&t, 1));
-    if (player_info.player_number == 0)
-        no_player(name, " names no player: line 1 is no number from 1 to 32767!\n");
+    if (player_info.player_number == 0) {
+        local_say("INFO.<NODE> File names no player: line 1 is no number from 1 to 32767!\n");
+        exit(1);
+    }
     player_info.graphics_level = (int16_t)atoi(table_line(&t, 2));
     copy_field(player_info.player_name, table_line(&t, 6), PLAYER_NAME_MAX);
     return 0;

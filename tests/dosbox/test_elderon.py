@@ -23,13 +23,12 @@ class Startup(unittest.TestCase):
     def test_no_argument_prints_the_usage_and_ends_with_0(self):
         r = dosbox.run("ELDERON.EXE", stdout=True)
         self.assertEqual(r.rc, 0)
-        self.assertEqual(r.stdout, b"USAGE: ELDERON DROPFILE NODE [PORT:...]  "
-                                   b"(DROPFILE: the BBS's drop file, or CHAIN.TXT; NODE: 1 to 3 digits)\r\n")
+        self.assertEqual(r.stdout, b"USAGE: ELDERON DROPFILE|CHAIN.TXT NODE [PORT:...]  (NODE: 1 to 3 digits)\r\n")
 
     def test_failures_print_one_whole_line_and_end_with_1(self):
         dorinfo = b"QUILLMARSH BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nBARAK\r\n\r\nTOWN\r\n1\r\n100\r\n60\r\n"
         unreadable = b"Error reading system file -> DOOR.SYS\r\n"
-        no_player = b"INFO.1 names no player: line 1 is no number from 1 to 32767!\r\n"
+        no_player = b"INFO.<NODE> File names no player: line 1 is no number from 1 to 32767!\r\n"
         cases = [
             ("DOOR.SYS", {}, NO_INFO),
             ("DOOR.SYS *", {}, NO_INFO),        # a pattern would find INFO.1

@@ -13,10 +13,9 @@ def outcome_of(rows):
     return lv.outcome("".join(rows))
 
 
-USAGE = (b"USAGE: ELDERON DROPFILE NODE [PORT:...]  "
-         b"(DROPFILE: the BBS's drop file, or CHAIN.TXT; NODE: 1 to 3 digits)\r\n")
+USAGE = b"USAGE: ELDERON DROPFILE|CHAIN.TXT NODE [PORT:...]  (NODE: 1 to 3 digits)\r\n"
 NO_INFO = b"INFO.<NODE> Files Doesn't Exist!\r\n"
-NO_PLAYER = b"INFO.1 names no player: line 1 is no number from 1 to 32767!\r\n"
+NO_PLAYER = b"INFO.<NODE> File names no player: line 1 is no number from 1 to 32767!\r\n"
 
 
 class StartUp(unittest.TestCase):
