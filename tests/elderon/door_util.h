@@ -12,7 +12,7 @@
 
 /* The module's texts, as the entry points the door layer at them. */
 static const char *const test_exit_texts[6] = {
-    "Back to Town\r\n", "CARRIER DROPPED! Bye!\n", "Keyboard Timeout - Press a key!\n",
+    "Back to Town\n", "CARRIER DROPPED! Bye!\n", "Keyboard Timeout - Press a key!\n",
     "Sysop return request msg\n", "System Time Expired!\n", 0,
 };
 static const char *const test_door_texts[12] = {
