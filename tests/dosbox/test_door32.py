@@ -26,7 +26,7 @@ class Door32InDosbox(unittest.TestCase):
         got = line.rest(timeout=30)
         r.wait()
         self.assertEqual(r.rc, 0, r.log)
-        self.assertTrue(got.endswith(b"Back to Town\n"), got[-100:])
+        self.assertTrue(got.endswith(b"Back to Town\r\n"), got[-100:])
         self.assertIn(b"\x1b[", got, "emulation 1: ANSI colour")
         self.assertEqual(len(lv.read(str(r.dir), "ELDERON.DAT")), 36)
         self.assertIn("(38400) Barak", r.rows[23])

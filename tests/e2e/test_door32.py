@@ -53,7 +53,7 @@ class Door32Visit(unittest.TestCase):
                 while c.read_until(b"<MoRE>", timeout=60):
                     c.type(b" ", b"<MoRE>")
                 self.assertEqual(c.proc.wait(timeout=30), 0)
-                self.assertTrue(c.got.endswith(b"Back to Town\n"), c.got[-100:])
+                self.assertTrue(c.got.endswith(b"Back to Town\r\n"), c.got[-100:])
                 self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36)
                 # telnet spoken on type 2 only: its negotiation comes first
                 self.assertEqual(c.got.startswith(b"\xff\xfb\x01"), comm == 2, c.got[:12])
@@ -84,7 +84,7 @@ class Door32Visit(unittest.TestCase):
         c = Door32Node(self, d, handle=250)
         out, _ = c.proc.communicate(timeout=20)
         self.assertEqual(c.proc.returncode, 1)
-        self.assertEqual(out, b"DOOR32.SYS: the caller's handle 250 is no open socket, pipe or terminal\n")
+        self.assertEqual(out, b"DOOR32.SYS: the caller's handle 250 is no open socket, pipe or terminal\r\n")
 
 
 class Door32Host(unittest.TestCase):
