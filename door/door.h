@@ -83,6 +83,7 @@ int16_t door_run(const char *path, const char *tail);
 
 void door_puts(const char *s);
 void door_putc(uint8_t c);
+void door_write(const char *s, uint16_t n);     /* door_putc of each */
 void door_put_ctrl(const char *s);
 void door_newline(void);
 void door_colour(int16_t n);

@@ -67,10 +67,21 @@ void outchr(uint8_t c)
     }
 }
 
+/* outchr of each character; the text between two codes goes to the door
+ * layer in one write. */
 void outstr(const char *s)
 {
-    while (*s)
-        outchr((uint8_t)*s++);
+    while (*s) {
+        const char *p = s;
+        if (change_color || *s == BACKQUOTE) {
+            outchr((uint8_t)*s++);
+            continue;
+        }
+        while (*p && *p != BACKQUOTE)
+            p++;
+        door_write(s, (uint16_t)(p - s));
+        s = p;
+    }
 }
 
 void prt(const char *s)

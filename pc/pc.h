@@ -12,6 +12,7 @@ struct regs {
     union { uint16_t cx; struct { uint8_t cl, ch; }; };
     union { uint16_t dx; struct { uint8_t dl, dh; }; };
     uint16_t si, di, ds, es, flags;
+    uint16_t bp;                /* ES:BP of a string write (int 10h AH=13h) */
 };
 
 #define PC_CF 0x0001            /* carry: DOS error */
@@ -96,6 +97,9 @@ int16_t pc_ansi_driver(void);           /* int 2Fh AX=1A00h: 1 when ANSI.SYS (or
 
 void pc_video_teletype(uint8_t c);                              /* 0Eh */
 void pc_video_write(uint8_t c, uint8_t attr, uint16_t count);   /* 09h, cursor stays */
+/* 13h, AL=0: n characters of s with attr from row, col on, cursor stays;
+ * the caller keeps them on the row. */
+void pc_video_write_text(uint8_t row, uint8_t col, const char *s, uint16_t n, uint8_t attr);
 uint16_t pc_video_read(void);                                   /* 08h: attr << 8 | char */
 void pc_video_set_cursor(uint8_t row, uint8_t col);             /* 02h */
 void pc_video_get_cursor(uint8_t *row, uint8_t *col);           /* 03h */

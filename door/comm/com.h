@@ -55,6 +55,7 @@ void com_queue_full(int16_t on);    /* tx_waiting, and the port page when it sho
 /* Sending and receiving. */
 void com_putc(uint8_t c);
 void com_puts(const char *s);
+void com_write(const char *s, uint16_t n);   /* as com_putc of each, queued in bulk */
 uint16_t com_tx_free(void);
 uint16_t com_tx_pending(void);
 void com_tx_reset(void);

@@ -147,32 +147,54 @@ void com_tx_reset(void)
     tx_busy = 0;
 }
 
-/* A full ring waits for room (com_wait_room); only a byte the wait gives up
- * on is lost, and it is counted as refused. */
-void com_putc(uint8_t c)
+/* As much of s as the ring has room for, in one go: the count grows once
+ * and the transmitter is re-armed once, as com_tx_put does for a byte. */
+static uint16_t queue(const char *s, uint16_t n)
+{
+    uint16_t room = com_tx_free(), head = tx_head, i;
+    if (room > n) room = n;
+    for (i = 0; i < room; i++) {
+        tx_queue[head] = (uint8_t)s[i];
+        head = (head + 1) & TX_MASK;
+    }
+    tx_head = head;
+    pc_cli();
+    tx_count = (uint16_t)(tx_count + room);
+    pc_sti();
+    if (room && (dtr_state || !(in(IER) & 0x02))) rearm();
+    return room;
+}
+
+/* A full ring waits for room (com_wait_room); only the bytes the wait
+ * gives up on are lost, and they are counted as refused. */
+void com_write(const char *s, uint16_t n)
 {
     if (local_or_closed()) return;
-    if (driver_kind() != uart) { drv_putc(c); return; }
-    if (tx_waiting && tx_count < 1024) com_queue_full(0);
-    if (com_tx_free() == 0 && !com_wait_room()) {
-        tx_overflows++;
+    if (driver_kind() != uart) {
+        while (n--) drv_putc((uint8_t)*s++);
         return;
     }
-    com_tx_put(c);
+    if (tx_waiting && tx_count < 1024) com_queue_full(0);
+    while (n) {
+        uint16_t k = queue(s, n);
+        s += k;
+        n = (uint16_t)(n - k);
+        if (n && com_tx_free() == 0 && !com_wait_room()) {
+            tx_overflows = (uint16_t)(tx_overflows + n);
+            return;
+        }
+    }
+}
+
+void com_putc(uint8_t c)
+{
+    com_write((const char *)&c, 1);
 }
 
 void com_puts(const char *s)
 {
-    if (local_or_closed()) return;
-    if (driver_kind() != uart) { drv_puts(s); return; }
-    if (tx_waiting && tx_count < 1024) com_queue_full(0);
-    for (; *s; s++) {
-        if (com_tx_free() == 0 && !com_wait_room()) {
-            tx_overflows = (uint16_t)(tx_overflows + strlen(s));   /* the rest is dropped */
-            return;
-        }
-        com_tx_put((uint8_t)*s);
-    }
+    if (!local_or_closed() && driver_kind() != uart) { drv_puts(s); return; }
+    com_write(s, (uint16_t)strlen(s));
 }
 
 void com_raw_putc(uint8_t c)

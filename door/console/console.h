@@ -17,6 +17,7 @@ void door_remote_puts(const char *s);
 void door_local_puts(const char *s);
 void door_local_putc(uint8_t c);
 void door_local_write(const char *s);   /* whatever local_display says */
+void door_local_text(const char *s, uint16_t n);
 void door_local_ctrl(const char *s);    /* through DOS, for an ANSI driver */
 void door_advance_cursor(void);
 void door_set_attr(uint8_t a);

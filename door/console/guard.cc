@@ -28,6 +28,10 @@ void door_video_hook(struct regs *r)
     case 0x09:                      /* write character and attribute */
         text_attr = r->bl;
         break;
+    case 0x13:                      /* write string, in attribute BL */
+        if (!(r->al & 2))
+            text_attr = r->bl;
+        break;
     case 0x02:                      /* set cursor position */
         if (r->dh <= window_bottom)
             break;

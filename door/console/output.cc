@@ -1,4 +1,5 @@
 /* output.cc -- one path for all output: the caller, the local screen, colours. */
+#include <string.h>
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/console/console.h"
@@ -40,10 +41,36 @@ void door_local_putc(uint8_t c)
     door_advance_cursor();
 }
 
+/* As door_local_putc for each character, but a run of printable ones is
+ * one BIOS write along the row and one cursor move.  The last column and
+ * a cursor below the window go one by one, as door_advance_cursor and the
+ * screen guard move the cursor there. */
+void door_local_text(const char *s, uint16_t n)
+{
+    const char *end = s + n;
+    while (s < end) {
+        uint8_t row, col;
+        const char *p = s;
+        if ((uint8_t)*s < 32) {
+            door_local_putc((uint8_t)*s++);
+            continue;
+        }
+        pc_video_get_cursor(&row, &col);
+        if (row > window_bottom || col >= 79) {
+            door_local_putc((uint8_t)*s++);
+            continue;
+        }
+        while (p < end && (uint8_t)*p >= 32 && p - s < 79 - col)
+            p++;
+        pc_video_write_text(row, col, s, (uint16_t)(p - s), text_attr);
+        pc_video_set_cursor(row, (uint8_t)(col + (p - s)));
+        s = p;
+    }
+}
+
 void door_local_write(const char *s)
 {
-    while (*s)
-        door_local_putc((uint8_t)*s++);
+    door_local_text(s, (uint16_t)strlen(s));
 }
 
 void door_local_puts(const char *s)
@@ -104,6 +131,13 @@ void door_putc(uint8_t c)
     if (local_display)
         door_local_putc(c);
     com_putc(c);
+}
+
+void door_write(const char *s, uint16_t n)
+{
+    if (local_display)
+        door_local_text(s, n);
+    com_write(s, n);
 }
 
 void door_put_ctrl(const char *s)

@@ -5,6 +5,8 @@
 #include "door/sysop/sysop.h"
 #include "pc/pc.h"
 
+#define ECHO_MAX 64         /* bytes of the caller's echoed in one write */
+
 static int16_t in_chat;     /* F10 inside a chat starts no second one */
 
 static void put_text(int16_t slot)
@@ -20,6 +22,24 @@ static void echo(uint8_t c)
         door_putc(10);
 }
 
+/* What the caller has typed since the last look, with an LF after each CR,
+ * echoed in one write: a line faster than the loop fills the ring, and the
+ * loop then takes it in runs. */
+static uint16_t echo_typed(void)
+{
+    char out[ECHO_MAX];
+    uint16_t n = 0;
+    uint8_t c;
+    while (n + 2 <= ECHO_MAX && (c = door_remote_getc()) != 0) {
+        out[n++] = (char)c;
+        if (c == 13)
+            out[n++] = 10;
+    }
+    if (n)
+        door_write(out, n);
+    return n;
+}
+
 void door_chat(void)
 {
     if (in_chat)
@@ -29,16 +49,13 @@ void door_chat(void)
     put_text(3);
     door_newline();
     while (!call_ending) {
-        uint8_t c = door_remote_getc();
-        uint16_t k;
-        if (c)
-            echo(c);
+        uint16_t typed = echo_typed(), k;
         k = door_getkey();
         if ((k & 0xFF) == 27)
             break;
         if (k & 0xFF)
             echo((uint8_t)k);
-        if (!c && !k)
+        if (!typed && !k)
             pc_idle();
     }
     door_cls();

@@ -1,4 +1,4 @@
-/* bios.cc -- delays and idling on the real machine. */
+/* bios.cc -- delays and idling on the real machine, and the BIOS calls that name a buffer. */
 #include "pc/dos/dos.h"
 
 #define BIOS_STEP_MS 65         /* 65,000 us: the wait's count fits in DX alone */
@@ -63,4 +63,17 @@ void pc_int14_buf(struct regs *r, void *buf, uint16_t len)
     r->di = (uint16_t)(uintptr_t)buf;
     r->cx = len;
     pc_int(0x14, r);
+}
+
+void pc_video_write_text(uint8_t row, uint8_t col, const char *s, uint16_t n, uint8_t attr)
+{
+    struct regs r = {};
+    r.ax = 0x1300;
+    r.bl = attr;
+    r.cx = n;
+    r.dh = row;
+    r.dl = col;
+    r.es = dos_ds();
+    r.bp = (uint16_t)(uintptr_t)s;
+    pc_int(0x10, &r);
 }

@@ -45,6 +45,7 @@ thunk_common:
         push    %cx                     /* 1: private stack taken */
         mov     %bx, %ds
         /* The register block, in the order of struct regs. */
+        pushw   16(%si)
         pushw   46(%si)
         pushw   4(%si)
         pushw   6(%si)
@@ -67,8 +68,8 @@ thunk_common:
         cli
         cld
         mov     %sp, %bp
-        mov     22(%bp), %es
-        mov     20(%bp), %di
+        mov     24(%bp), %es
+        mov     22(%bp), %di
         mov     0(%bp), %ax
         mov     %ax, %es:36(%di)
         mov     2(%bp), %ax
@@ -89,7 +90,9 @@ thunk_common:
         and     $ARITH, %ax
         andw    $~ARITH, %es:46(%di)
         or      %ax, %es:46(%di)
-        cmpw    $0, 18(%bp)
+        mov     18(%bp), %ax
+        mov     %ax, %es:16(%di)
+        cmpw    $0, 20(%bp)
         je      2f
         addw    $__isr_stack, %cs:dos_isr_top
 2:      mov     %es, %ax
@@ -127,26 +130,35 @@ _Z8pc_chainjP4regs:
         and     $~(IF | TF), %cx
         or      %cx, %ax
         push    %ax
+        /* A far call through v by hand (return address, then v, then
+         * lret), since every register the handler gets, BP too, comes from r. */
+        push    %cs
+        pushw   $3f
+        pushw   46(%bp)
+        pushw   44(%bp)
         mov     0(%si), %ax
         mov     2(%si), %bx
         mov     4(%si), %cx
         mov     6(%si), %dx
         mov     10(%si), %di
         mov     14(%si), %es
+        mov     18(%si), %bp
         pushw   12(%si)
         pushw   8(%si)
         pop     %si
         pop     %ds
         cli
-        lcall   *%ss:44(%bp)
-        push    %si
+        lret
+3:      push    %si
         push    %ds
         pushf
         push    %ax
+        push    %bp
         mov     %ss, %ax
         mov     %ax, %ds
         mov     %sp, %si
-        mov     8(%si), %si             /* r */
+        mov     10(%si), %si            /* r */
+        popw    18(%si)
         popw    0(%si)
         popw    16(%si)
         popw    12(%si)

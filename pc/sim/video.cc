@@ -104,6 +104,26 @@ static void write_cells(uint8_t c, uint8_t attr, int count, int with_attr)
     }
 }
 
+/* Write string (characters only; AL bit 1, pairs with attributes, is not
+ * kept): each as teletype output in attribute BL (BEL, BS, CR and LF act),
+ * from row DH, column DL; with AL bit 0 the cursor stays where the string
+ * ended, else it goes back. */
+static void write_string(struct regs *r)
+{
+    const uint8_t *s = (const uint8_t *)sim_far_ptr(r->es, r->bp, r->cx);
+    int row = cur_row(), col = cur_col();
+    if (!s || (r->al & 2))
+        return;
+    set_cursor(r->dh < SCREEN_ROWS ? r->dh : SCREEN_ROWS - 1, r->dl < SCREEN_COLS ? r->dl : SCREEN_COLS - 1);
+    for (uint16_t i = 0; i < r->cx; i++) {
+        if (s[i] != 7 && s[i] != 8 && s[i] != 10 && s[i] != 13)
+            cell(cur_row(), cur_col())[1] = r->bl;
+        teletype(s[i]);
+    }
+    if (!(r->al & 1))
+        set_cursor(row, col);
+}
+
 void video_int10(struct regs *r)
 {
     switch (r->ah) {
@@ -140,6 +160,9 @@ void video_int10(struct regs *r)
         break;
     case 0x0E:
         teletype(r->al);
+        break;
+    case 0x13:
+        write_string(r);
         break;
     case 0x0F:
         r->al = 3;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "door_util.h"
 #include "door/console/console.h"
+#include "door/sysop/sysop.h"
 #include "pc/pc.h"
 
 TEST(DoorColour, TableAndRange)
@@ -191,3 +192,66 @@ TEST_P(DoorLocalColour, TextInItsColourAndNoCodesOnTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverOffOn, DoorLocalColour, ::testing::Values(0, 1));
+
+/* The screen's every cell, its attributes and the cursor, as one text. */
+static std::string whole_screen(void)
+{
+    std::string s;
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++) {
+            s += (char)sim_screen_char(r, c);
+            s += (char)sim_screen_attr(r, c);
+        }
+    int row, col;
+    sim_cursor(&row, &col);
+    return s + std::to_string(row) + "," + std::to_string(col);
+}
+
+/* A text written in runs leaves the screen exactly as written one character
+ * at a time: along a row, across its last column, on the window's last row,
+ * with control characters among it, from below the window, and while the
+ * status lines are drawn (which go on at row 24 and must not scroll from
+ * its last cell). */
+TEST(DoorPuts, RunsDrawWhatSingleCharactersDraw)
+{
+    std::string wide(170, 'w');
+    for (size_t i = 0; i < wide.size(); i++)
+        wide[i] = (char)('a' + i % 26);
+    /* busy 1: the status lines are being drawn; 2: the cursor was left
+     * below the window when it closed */
+    struct { int row, col, busy; std::string text; } cases[] = {
+        { 5, 10, 0, "hello world" },
+        { 10, 70, 0, wide.substr(0, 30) },
+        { 22, 75, 0, "abcdefghij" },
+        { 3, 0, 0, wide },
+        { 7, 77, 0, "ab\r\ncd\bX\x07" "e\n\nfgh" },
+        { 23, 3, 2, "below" },
+        { 24, 6, 2, "further below" },
+        { 23, 70, 1, wide.substr(0, 20) },
+        { 24, 70, 1, wide.substr(0, 10) },
+        { 24, 60, 1, wide.substr(0, 40) },
+    };
+    for (auto &k : cases) {
+        std::string got[2];
+        for (int runs = 0; runs < 2; runs++) {
+            door_machine();
+            last_clamped_row = 0;
+            numbered_window();
+            if (k.busy)
+                door_window_full();
+            status_busy = k.busy == 1;
+            pc_video_set_cursor((uint8_t)k.row, (uint8_t)k.col);
+            if (k.busy == 2)
+                window_bottom = 22;
+            text_attr = 0x1E;
+            if (runs)
+                door_local_text(k.text.data(), (uint16_t)k.text.size());
+            else
+                for (char c : k.text)
+                    door_local_putc((uint8_t)c);
+            got[runs] = whole_screen();
+            status_busy = 0;
+        }
+        EXPECT_EQ(got[1], got[0]) << k.row << "," << k.col << " " << k.text;
+    }
+}
