@@ -72,15 +72,15 @@ void outchr(uint8_t c)
 void outstr(const char *s)
 {
     while (*s) {
-        const char *p = s;
-        if (change_color || *s == BACKQUOTE) {
+        uint16_t n = 0;
+        while (!change_color && s[n] && s[n] != BACKQUOTE)
+            n++;
+        if (n) {
+            door_write(s, n);
+            s += n;
+        } else {
             outchr((uint8_t)*s++);
-            continue;
         }
-        while (*p && *p != BACKQUOTE)
-            p++;
-        door_write(s, (uint16_t)(p - s));
-        s = p;
     }
 }
 

@@ -151,17 +151,15 @@ void com_tx_reset(void)
  * and the transmitter is re-armed once, as com_tx_put does for a byte. */
 static uint16_t queue(const char *s, uint16_t n)
 {
-    uint16_t room = com_tx_free(), head = tx_head, i;
+    uint16_t room = com_tx_free(), i;
     if (room > n) room = n;
-    for (i = 0; i < room; i++) {
-        tx_queue[head] = (uint8_t)s[i];
-        head = (head + 1) & TX_MASK;
-    }
-    tx_head = head;
+    for (i = 0; i < room; i++)
+        tx_queue[(tx_head + i) & TX_MASK] = (uint8_t)s[i];
+    tx_head = (tx_head + room) & TX_MASK;
     pc_cli();
     tx_count = (uint16_t)(tx_count + room);
     pc_sti();
-    if (room && (dtr_state || !(in(IER) & 0x02))) rearm();
+    if (dtr_state || !(in(IER) & 0x02)) rearm();
     return room;
 }
 
@@ -176,13 +174,13 @@ void com_write(const char *s, uint16_t n)
     }
     if (tx_waiting && tx_count < 1024) com_queue_full(0);
     while (n) {
-        uint16_t k = queue(s, n);
-        s += k;
-        n = (uint16_t)(n - k);
-        if (n && com_tx_free() == 0 && !com_wait_room()) {
+        if (com_tx_free() == 0 && !com_wait_room()) {
             tx_overflows = (uint16_t)(tx_overflows + n);
             return;
         }
+        uint16_t k = queue(s, n);
+        s += k;
+        n = (uint16_t)(n - k);
     }
 }
 

@@ -15,28 +15,11 @@ static void put_text(int16_t slot)
         door_puts(door_texts[slot]);
 }
 
-static void echo(uint8_t c)
+static uint16_t add_typed(char *out, uint16_t n, uint8_t c)
 {
-    door_putc(c);
+    out[n++] = (char)c;
     if (c == 13)
-        door_putc(10);
-}
-
-/* What the caller has typed since the last look, with an LF after each CR,
- * echoed in one write: a line faster than the loop fills the ring, and the
- * loop then takes it in runs. */
-static uint16_t echo_typed(void)
-{
-    char out[ECHO_MAX];
-    uint16_t n = 0;
-    uint8_t c;
-    while (n + 2 <= ECHO_MAX && (c = door_remote_getc()) != 0) {
-        out[n++] = (char)c;
-        if (c == 13)
-            out[n++] = 10;
-    }
-    if (n)
-        door_write(out, n);
+        out[n++] = 10;
     return n;
 }
 
@@ -48,14 +31,21 @@ void door_chat(void)
     door_cls();
     put_text(3);
     door_newline();
+    /* What the caller typed since the last look is echoed in one write: a
+     * line faster than the loop fills the ring, and the loop takes it in runs. */
     while (!call_ending) {
-        uint16_t typed = echo_typed(), k;
+        char out[ECHO_MAX];
+        uint16_t n = 0, k;
+        uint8_t c;
+        while (n + 2 <= ECHO_MAX && (c = door_remote_getc()) != 0)
+            n = add_typed(out, n, c);
+        door_write(out, n);
         k = door_getkey();
         if ((k & 0xFF) == 27)
             break;
         if (k & 0xFF)
-            echo((uint8_t)k);
-        if (!typed && !k)
+            door_write(out, add_typed(out, 0, (uint8_t)k));
+        if (!n && !k)
             pc_idle();
     }
     door_cls();

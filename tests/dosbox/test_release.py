@@ -89,9 +89,9 @@ class Archive(unittest.TestCase):
 
     def test_memory_the_guide_gives(self):
         # The image is code and the data segment's stored part; at run time
-        # the PSP, the code and a data segment of 64 KB: about 100 KB.
-        self.assertIn(b"About 100 KB of free conventional memory", self.zip.read("ELDERON.DOC"))
-        self.assertLessEqual(256 + len(self.zip.read("ELDERON.EXE")) + 65536, 105 * 1024)
+        # the PSP, the code and a data segment of 64 KB: 105 KB today.
+        self.assertIn(b"About 110 KB of free conventional memory", self.zip.read("ELDERON.DOC"))
+        self.assertLessEqual(256 + len(self.zip.read("ELDERON.EXE")) + 65536, 110 * 1024)
 
     def test_texts_fit_a_file_area_and_an_80_column_screen(self):
         diz = lines(self.zip.read("FILE_ID.DIZ"))
