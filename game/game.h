@@ -59,6 +59,8 @@ void choice_prompt(const char *title);
 void local_say(const char *s);
 /* The door layer's start-up code r (1..10) on the local console. */
 void say_start_error(int16_t r);
+int16_t drive_keeps_sharing(void);
+void warn_if_no_sharing(void);      /* once, on the sysop's screen */
 
 /* ---- random numbers ---- */
 

@@ -116,6 +116,7 @@ int pc_main(int argc, char **argv)
     }
     door_started = 1;
     atexit(end_module);
+    warn_if_no_sharing();
     colour_flag |= caller_info.ansi_capable;
 
     read_in_cfg("ELDERON.CFG");

@@ -1,6 +1,7 @@
 """ELDERON.EXE's start-up on the real machine: no argument, and the start-ups
 that must end before a visit: no node, a node that is a pattern, a damaged
-INFO.1 or DOOR.SYS, a bad PORT: argument, a port with no caller's line."""
+INFO.1 or DOOR.SYS, a bad PORT: argument, a port with no caller's line;
+and the warning of a drive that keeps no DOS sharing."""
 import select
 import unittest
 
@@ -70,6 +71,32 @@ class Startup(unittest.TestCase):
         self.assertIn("Registered to", screen)
         self.assertIn("CARRIER DROPPED! Bye!", screen)
         self.assertNotIn("No UART", screen)
+
+
+NO_SHARING = b"This drive keeps no DOS sharing: one node per LORD directory!\r\n"
+
+
+class Sharing(unittest.TestCase):
+    machine = dosbox        # or dosemu, whose tests run this case too
+    warns = True            # DOSBox lets a second open through a file held with all sharing denied
+
+    def test_the_sysop_is_told_once_when_the_drive_keeps_no_sharing(self):
+        # a whole local visit, the module's console lines (not the caller's) in a file
+        r = self.machine.run("ELDERON.EXE", "DOOR.SYS 1", files={"DOOR.SYS": door_sys(), "INFO.1": INFO},
+                             keys=["CW   "], stdout=True, timeout=120)
+        self.assertEqual(r.rc, 0, r.log)
+        self.assertEqual(r.stdout.count(NO_SHARING), 1 if self.warns else 0, r.stdout)
+        self.assertIsNone(r.file("ELDSHARE.TMP"), "the file the look used is gone")
+        self.assertIsNotNone(r.file("ELDERON.DAT"), "the visit went on")
+
+    def test_the_warning_is_on_the_local_screen(self):
+        # no carrier on COM1: the visit ends before the mountain clears the
+        # screen, which keeps the start-up's lines
+        r = self.machine.run("ELDERON.EXE", "DOOR.SYS 1", files={"DOOR.SYS": door_sys("COM1:"), "INFO.1": INFO},
+                             serial1="dummy")
+        self.assertEqual(r.rc, 0)
+        self.assertIn(NO_SHARING.decode().strip(), r.rows)
+        self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
 
 
 if __name__ == "__main__":

@@ -203,6 +203,9 @@ class ModemCaller(unittest.TestCase):
         lv.check_judgement_files(self, str(r.dir), obj, worthy, start, time.localtime().tm_mday)
 
 
+NO_SHARING = "This drive keeps no DOS sharing: one node per LORD directory!"
+
+
 class NoCarrier(unittest.TestCase):
     def check_over_at_once(self, r):
         # Every wait returns at once: the menus fall through to the town on
@@ -214,7 +217,10 @@ class NoCarrier(unittest.TestCase):
         c = sim_remote.Caller(self, d, hang_up_first=True)
         self.assertEqual(c.proc.wait(timeout=30), 0)
         sim_rows = lv.screen_rows(os.path.join(d, "screen.dump"))
-        self.assertEqual(r.rows[:23], [row.rstrip() for row in sim_rows[:23]])
+        # DOSBox's screen has one line more, at the top: its drive keeps no sharing
+        shown = [row for row in r.rows[:23] if row != NO_SHARING]
+        self.assertEqual(len(shown), 22)
+        self.assertEqual(shown, [row.rstrip() for row in sim_rows[:22]])
         self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
 
     def test_server_nullmodem_never_raises_carrier(self):

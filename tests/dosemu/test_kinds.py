@@ -2,7 +2,8 @@
 ELDERON.DAT with all sharing denied while a node of each kind opens it.  The
 sim and dosemu2 keep each other out, both ways, as two nodes of one kind do
 (the sim takes dosemu2's host locks); DOSBox keeps no DOS sharing at all, so
-it neither refuses nor is refused (the module warns there, test_elderon)."""
+it neither refuses nor is refused, and the module warns there, as it does
+not on dosemu2's drives (the DOSBox tests' case, run here)."""
 import os
 import pathlib
 import select
@@ -13,6 +14,8 @@ import unittest
 
 import dosbox
 import dosemu
+
+te = dosemu.dosbox_tests("test_elderon")
 
 BUILD = pathlib.Path(os.environ.get("ELDERON_BUILD", "build"))
 GOT, HELD = 0, 32               # HOLD's exit code: the open's DOS error
@@ -40,6 +43,7 @@ class SimRun:
 
     def wait(self):
         self.proc.wait(60)
+        self.proc.stdout.close()
         self.rc = self.proc.returncode
         return self
 
@@ -91,6 +95,13 @@ class Kinds(unittest.TestCase):
             h.wait()
         self.assertEqual(got, WANT)
         self.assertEqual([holders[k].rc for k in KINDS], [GOT] * 3)
+
+
+@dosemu.skip_unless_available
+class Sharing(te.Sharing):
+    machine = dosemu
+    warns = False
+    test_the_warning_is_on_the_local_screen = None      # DOSBox's wiring of a port with no line
 
 
 if __name__ == "__main__":

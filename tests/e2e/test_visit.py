@@ -68,6 +68,7 @@ class Judgement(unittest.TestCase):
         d = lv.lord_dir(self)
         rc, out, rows = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"C" + key + PAUSES, clock=clock)
         self.assertEqual(rc, 0, out)
+        self.assertNotIn(b"keeps no DOS sharing", out)      # the sim's drives keep it
         return d, rows
 
     def check_files(self, d, rows, start, key):
