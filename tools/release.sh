@@ -1,7 +1,10 @@
 #!/bin/sh
 # release.sh -- makes dist/ELDERON.ZIP, the archive a sysop unpacks into LORD's
 # directory: ELDERON.EXE and ELDCFG.EXE from a clean build of their own, the
-# guide ELDERON.DOC, FILE_ID.DIZ and a DOSBox fragment, all under DOS names.
+# guide ELDERON.DOC, FILE_ID.DIZ, a DOSBox fragment and SHELL.COM (dosemu2's
+# shell for one command), all under DOS names; and the per-call scripts for a
+# BBS on Linux (lordnode-dosbox.sh, lordnode-dosemu.sh and their lordnode.py)
+# as they stand, executable.
 #
 #   sh tools/release.sh                       clean build in dist/build, then the archive
 #   sh tools/release.sh --images DIR [--out ZIP]
@@ -38,13 +41,18 @@ fi
 if [ -z "$images" ]; then
   rm -rf dist/build
   cmake -S . -B dist/build -G Ninja -DELDERON_TESTS=OFF >/dev/null
-  cmake --build dist/build --target dos_elderon dos_eldcfg
+  cmake --build dist/build --target dos_elderon dos_eldcfg dos_tool_shell
   images="$top/dist/build/dos"
 fi
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/elderon-release-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-cp "$images/ELDERON.EXE" "$images/ELDCFG.EXE" "$stage/"
+cp "$images/ELDERON.EXE" "$images/ELDCFG.EXE" "$images/tools/SHELL.COM" "$stage/"
+scripts="lordnode-dosbox.sh lordnode-dosemu.sh lordnode.py"
+for f in $scripts; do
+  cp "release/$f" "$stage/"
+  chmod 755 "$stage/$f"
+done
 
 # A text of release/ as the archive holds it: the version put in, CP437, CR LF.
 dos_text() {
@@ -76,7 +84,8 @@ touch -d "@$stamp" "$stage"/*
 mkdir -p "$(dirname "$out")"
 rm -f "$out.new"
 (cd "$stage" && TZ=UTC0 zip -q -X -k -D "$out.new" \
-  FILE_ID.DIZ ELDERON.DOC ELDERON.EXE ELDCFG.EXE DOSBOX.CNF)
+  FILE_ID.DIZ ELDERON.DOC ELDERON.EXE ELDCFG.EXE DOSBOX.CNF SHELL.COM &&
+  TZ=UTC0 zip -q -X -D "$out.new" $scripts)
 printf 'ELDERON %s - the Elderon, an add-on module for LORD' "$version" | zip -q -z "$out.new"
 mv "$out.new" "$out"
 echo "release.sh: $out (ELDERON $version)"

@@ -14,6 +14,8 @@ static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + MSR)
 int16_t com_carrier(void)
 {
     uint8_t st = driver_kind() == uart ? msr() : drv_carrier();
+    if (port_config.dsr_watch && !(st & 0x20))
+        return 0;               /* DSR down is the carrier lost, as the watch takes it */
     return (st & 0x80) ? st : 0;
 }
 

@@ -1,17 +1,17 @@
-"""The guide's script for a BBS that starts the door on a port of its own
-for each call (section "When your BBS starts the door"), run as the BBS
-runs it: it writes DOSBox's serial line for the port and starts DOSBox
-without a window; DOSBox dials the BBS's port, where the caller plays from
-LORD's town (LORDHOST.EXE, started by the script's LORD.BAT) to the Elderon
-and back, the drop file read from the BBS's node folder as a DOSBox drive."""
+"""The guide's lines for the per-call scripts (section "When your BBS starts
+the door"), run as a BBS runs them: the export of the two folders, then the
+script for node 1 on a port of the BBS's or on its pty, where the caller
+plays from LORD's town (LORDHOST.EXE, as the guide's LORD_CMD starts LORD)
+to the Elderon and back.  tests/dosemu runs the dosemu2 line."""
+import importlib.util
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import callerline
@@ -21,60 +21,69 @@ sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
 import lordvisit as lv  # noqa: E402
 from test_guide import guide, section  # noqa: E402
 
-BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
+# the per-call script's node, loaded by its path: tests/dosemu has a
+# test_lordnode of its own
+_spec = importlib.util.spec_from_file_location(
+    "dosbox_test_lordnode", os.path.join(SRC, "tests", "dosbox", "test_lordnode.py"))
+_lordnode = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_lordnode)
+ScriptNode = _lordnode.ScriptNode
 
 
-def script():
+def script_lines():
+    """The export line and the scripts' lines of the section."""
     text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
-    m = re.search(r"^      #!/bin/sh\n.*?exec dosbox.*?\n", text, re.M | re.S)
-    return "".join(line[6:] + "\n" for line in m.group(0).splitlines())
+    export = re.findall(r"^      (export .*)$", text, re.M)
+    runs = re.findall(r"^      (LORD_CMD=.* \$LORD_DIR/lordnode-\w+\.sh \S+ 1)$", text, re.M)
+    return export, runs
 
 
-class GuideScript(unittest.TestCase):
-    def test_the_script_runs_a_call_on_the_bbs_port(self):
-        top = tempfile.mkdtemp(prefix="guide-dosbox-")
-        self.addCleanup(shutil.rmtree, top, True)
-        lord, drop = os.path.join(top, "lord"), os.path.join(top, "drop")
-        shutil.copytree(lv.FIXTURE, lord)
-        for name in ("ELDERON.EXE", "LORDHOST.EXE"):
-            shutil.copy(os.path.join(BUILD, "dos", name), lord)
-        with open(os.path.join(lord, "3RDPARTY.DAT"), "wb") as f:
-            f.write(b"ELDERON.EXE D:\\NODE*\\DOOR.SYS *\r\n`2The `%Elderon\r\n")
+class GuideScript(ScriptNode):
+    emulator = "dosbox"
+    lord_bat = b"@C:\\LORDHOST.EXE D:\\NODE%1\\DOOR.SYS %1 PORT:3F8:4,DSR\r\n"
+    lord_cmd = None     # the guide's, but where it names LORD itself
+
+    def test_the_guides_line_plays_a_call(self):
+        export, runs = script_lines()
+        self.assertEqual(len(export), 1)
+        self.assertEqual(len(runs), 2, runs)
+        line = [r for r in runs if "lordnode-%s.sh" % self.emulator in r][0]
+        lord, drop = self.folders("node1")
+        for name in ("lordnode-dosbox.sh", "lordnode-dosemu.sh", "lordnode.py"):
+            shutil.copy(os.path.join(SRC, "release", name), lord)
         with open(os.path.join(lord, "LORD.BAT"), "wb") as f:
-            f.write(b"@LORDHOST.EXE D:\\NODE%1\\DOOR.SYS %1\r\n")
-        os.makedirs(os.path.join(drop, "node1"))
-        door = lv.read(lv.FIXTURE, "DOOR.SYS").split(lv.CRLF)
-        door[0], door[1] = b"COM1:", b"19200"
-        with open(os.path.join(drop, "node1", "DOOR.SYS"), "wb") as f:
-            f.write(lv.CRLF.join(door))
-        text = script()
-        text = re.sub(r"^LORD=\S+", "LORD=" + lord, text, flags=re.M)
-        text = re.sub(r"^DROP=\S+", "DROP=" + drop, text, flags=re.M)
-        path = os.path.join(top, "lordnode.sh")
-        with open(path, "w") as f:
-            f.write(text)
-
-        listener = socket.socket()      # the BBS's port for this call
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        port = listener.getsockname()[1]
-        env = dict(os.environ, TMPDIR=top, HOME=top)
-        proc = subprocess.Popen(["sh", path, str(port), "1"], env=env, cwd=top, start_new_session=True,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            f.write(self.lord_bat)
+        words = shlex.split(export[0])[1:]
+        self.assertEqual([w.split("=")[0] for w in words], ["LORD_DIR", "DROP_DIR"])
+        setting = "export LORD_DIR=%s DROP_DIR=%s" % (shlex.quote(lord), shlex.quote(drop))
+        if self.lord_cmd:
+            line = "LORD_CMD=" + shlex.quote(self.lord_cmd) + line[line.index("' ") + 1:]
+        how = line.split()[-2]
+        env = dict(os.environ, **self.env)
+        if how == "stdio":
+            proc, caller = self.on_pty(["sh", "-c", setting + "; " + line], env)
+        else:
+            self.assertEqual(how, "port:5001")
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            line = line.replace("port:5001", "port:%d" % listener.getsockname()[1])
+            proc = subprocess.Popen(["sh", "-c", setting + "; " + line], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            listener.settimeout(60)
+            caller = listener.accept()[0]
+            listener.close()
+            self.addCleanup(caller.close)
         self.addCleanup(lambda: proc.poll() is None and os.killpg(proc.pid, signal.SIGKILL))
-        listener.settimeout(60)
-        line = callerline.Line(listener.accept()[0])
-        listener.close()
-        self.addCleanup(line.sock.close)
-        line.town_and_back()
-        got = line.rest(timeout=30)
-        self.assertEqual(proc.wait(timeout=60), 0)
-        self.assertIn(b"Registered to", got, "ELDERON spoke on the BBS's port")
+        c = callerline.Line(caller)
+        c.wait = 90
+        c.town_and_back()
+        got = c.rest(timeout=30)
+        self.assertEqual(proc.wait(timeout=60), 0, proc.stderr.read())
+        self.assertIn(b"Registered to", got, "ELDERON spoke on the BBS's line")
         self.assertIn(b"You are back in town", got)
-        self.assertIn(b"Back to the BBS", got)
-        with open(os.path.join(top, "lordnode1.conf")) as f:
-            self.assertIn("serial1=nullmodem server:127.0.0.1 port:%d transparent:1 usedtr:1" % port,
-                          f.read())
+        self.assertTrue(got.endswith(b"Back to the BBS\r\n"), got[-200:])
 
 
 if __name__ == "__main__":

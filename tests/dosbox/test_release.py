@@ -21,7 +21,8 @@ from test_remote import lv
 SRC = os.environ.get("ELDERON_SRC", "../..")
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 
-NAMES = ["DOSBOX.CNF", "ELDCFG.EXE", "ELDERON.DOC", "ELDERON.EXE", "FILE_ID.DIZ"]
+NAMES = ["DOSBOX.CNF", "ELDCFG.EXE", "ELDERON.DOC", "ELDERON.EXE", "FILE_ID.DIZ", "SHELL.COM"]
+SCRIPTS = ["lordnode-dosbox.sh", "lordnode-dosemu.sh", "lordnode.py"]     # for the BBS's Linux
 CRLF = b"\r\n"
 DROP_PATH = r"C:\BBS\NODE*\DOOR.SYS"
 
@@ -74,10 +75,14 @@ class Archive(unittest.TestCase):
         shutil.rmtree(cls.tmp, True)
 
     def test_names_are_dos_names_and_the_version_is_everywhere(self):
-        names = sorted(self.zip.namelist())
+        names = sorted(set(self.zip.namelist()) - set(SCRIPTS))
         self.assertEqual(names, NAMES)
         for n in names:
             self.assertRegex(n, r"^[A-Z0-9_]{1,8}\.[A-Z0-9_]{1,3}$")
+        for n in SCRIPTS:
+            self.assertEqual(self.zip.getinfo(n).external_attr >> 16 & 0o777, 0o755, n)
+            with open(os.path.join(SRC, "release", n), "rb") as f:
+                self.assertEqual(self.zip.read(n), f.read(), n)
         v = version().encode()
         self.assertIn(b"ELDERON " + v, self.zip.comment)
         self.assertTrue(self.zip.read("FILE_ID.DIZ").startswith(b"ELDERON v" + v + b" - "))

@@ -227,6 +227,35 @@ class WhenYourBbsStartsTheDoor(unittest.TestCase):
         self.assertEqual(p.returncode, 3, p.stderr)
         self.assertIn(b"cannot connect to 127.0.0.1 port %d" % port, p.stderr)
 
+    def test_the_door32_line_plays_a_visit_on_the_inherited_socket(self):
+        text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
+        shown = re.findall(r"^ +(exec elderon .*)$", text, re.M)
+        self.assertEqual(len(shown), 1, shown)
+        _, program, drop, node = shlex.split(shown[0])
+        d = lv.lord_dir(self)
+        root = tempfile.mkdtemp(prefix="root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.dirname(os.path.join(root, drop.lstrip("/"))))
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        with open(os.path.join(root, drop.lstrip("/")), "wb") as f:
+            f.write(lv.door32_sys(theirs.fileno()))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env.update(PC_DRIVE_C=root, PATH=os.path.join(lv.BUILD, "sim") + ":" + env["PATH"])
+        proc = subprocess.Popen(["sh", "-c", shown[0]], cwd=d, env=env, pass_fds=[theirs.fileno()],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        theirs.close()
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        caller = callerline.Line(ours)
+        caller.type(b"C", b"Your choice")
+        caller.type(b"W", b"Speaking to the Elderon")
+        while caller.read_until(b"<MoRE>", timeout=60):
+            caller.type(b" ", b"<MoRE>")
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertTrue(caller.got.endswith(b"Back to Town\r\n"), caller.got[-200:])
+        self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36)
+
     def test_each_command_line_plays_a_visit(self):
         text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
         shown = re.findall(r"^ +(PC_COM1=.*)$", text, re.M)
@@ -252,8 +281,10 @@ class Dosemu2Section(unittest.TestCase):
     def test_its_lines_are_the_ones_the_dosemu2_tests_run(self):
         text = section(guide(), "RUNNING UNDER DOSEMU2")
         shown = re.findall(r"^   (\S.*)$", text, re.M)
+        with open(os.path.join(lv.SRC, "release", "lordnode.py")) as f:
+            userhook = re.search(r'^USERHOOK = "(.*)"$', f.read(), re.M).group(1).replace("\\\\", "\\")
         self.assertEqual(shown, [dosemu.HDIMAGE % "/home/bbs/lord", dosemu.LAYOUT,
-                                 dosemu.COM1 % "/home/bbs/node1/com1", dosemu.FOSSIL])
+                                 dosemu.COM1 % "/home/bbs/node1/com1", dosemu.FOSSIL, userhook])
         self.assertIn(dosemu.SHELL_LINE.split("=")[0] + "=", text)
         self.assertIn("USERHOOK.SYS", text)
 

@@ -263,15 +263,17 @@ TEST(ComFaults, SharedIrqLineIsHandedOn)
 }
 
 /* DOSBox's nullmodem keeps carrier up at a hang-up and drops only DSR:
- * with ",DSR" in the port argument that ends the call as a lost carrier. */
+ * with ",DSR" in the port argument that ends the call as a lost carrier,
+ * and a single look at the carrier (LORDHOST's, after a module) sees none. */
 TEST(ComFaults, DsrFallingEndsTheCallWhenAsked)
 {
     for (const char *arg : { "PORT:3F8:4", "PORT:3F8:4,DSR" }) {
         ASSERT_EQ(call(arg), 0);
         sim_line_modem(1, 1, 0, 0, 0);          // CTS and DSR fall, carrier stays
+        bool asked = strstr(arg, "DSR") != 0;
+        EXPECT_EQ(com_carrier() != 0, !asked) << arg;
         for (int i = 0; i < 800 && !call_ending; i++)
             pc_delay_ms(10);
-        bool asked = strstr(arg, "DSR") != 0;
         EXPECT_EQ(call_ending, asked ? 1 : 0) << arg;
         EXPECT_EQ(exit_reason, asked ? 1 : 0) << arg;
         door_close();
