@@ -23,7 +23,10 @@ extern struct player_record player_info;
  * index 3, its terminator, and the minutes left as a 16-bit number at 6. */
 extern char port_text[8];
 
+/* Ends the program with load_info_file's message when it fails. */
 int16_t read_info_file(const char *name);
+/* Fills player_info from the node file; 0, or the message of why it cannot. */
+const char *load_info_file(const char *name);
 int16_t read_chain_file(void);
 int16_t split_lines(char *buf, uint16_t count, char **table, uint16_t size);
 

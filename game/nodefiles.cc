@@ -66,27 +66,31 @@ static int16_t info_number(const char *s)
 }
 
 
-int16_t read_info_file(const char *name)
+const char *load_info_file(const char *name)
 {
     static struct line_table t;
 
-    if (!exist(name)) {
-        local_say("INFO.<NODE> Files Doesn't Exist!\n");
-        exit(1);
-    }
+    if (!exist(name))
+        return "INFO.<NODE> Files Doesn't Exist!\n";
     /* A player of no number would take another's mail (MAIL0.DAT,
      * MAIL-5.DAT): no visit then. */
-    if (read_line_table(name, &t) < 0) {
-        local_say("INFO.<NODE> File cannot be read!\n");
-        exit(1);
-    }
+    if (read_line_table(name, &t) < 0)
+        return "INFO.<NODE> File cannot be read!\n";
     player_info.player_number = info_number(table_line(&t, 1));
-    if (player_info.player_number == 0) {
-        local_say("INFO.<NODE> File names no player: line 1 is no number from 1 to 32767!\n");
-        exit(1);
-    }
+    if (player_info.player_number == 0)
+        return "INFO.<NODE> File names no player: line 1 is no number from 1 to 32767!\n";
     player_info.graphics_level = (int16_t)atoi(table_line(&t, 2));
     copy_field(player_info.player_name, table_line(&t, 6), PLAYER_NAME_MAX);
+    return 0;
+}
+
+int16_t read_info_file(const char *name)
+{
+    const char *fault = load_info_file(name);
+    if (fault) {
+        local_say(fault);
+        exit(1);
+    }
     return 0;
 }
 
