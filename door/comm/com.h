@@ -21,6 +21,7 @@ struct port_settings {
     uint16_t fossil_open_function;
     int16_t digi_output_mark;
     uint8_t saved_uart_state[4];    /* LCR, MCR, mask 21h, mask A1h */
+    uint8_t saved_ier, saved_fifo;  /* IER as found; IIR bits 7-6 before the FIFO was set up */
     pc_vector saved_irq, saved_08, saved_10, saved_21, saved_23, saved_1b;
     int16_t dsr_watch;              /* ",DSR" in the port argument: DSR falling is a lost link */
 };
@@ -74,6 +75,7 @@ void com_rts_on(void);
 void com_rts_off(void);
 int16_t com_tx_put(uint8_t c);      /* 1 when the ring was full: refused and counted */
 void com_tx_kick(void);
+void com_tx_watch(void);            /* timer side: restarts a transmitter whose interrupt was lost */
 void com_tx_service(void);          /* interrupt side, interrupts disabled */
 void com_uart_irq(struct regs *r);
 

@@ -7,7 +7,7 @@
 #include "door/comm/drivers.h"
 
 struct port_settings port_config = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0
 };
 
 int16_t driver_kind(void)
@@ -110,8 +110,12 @@ int16_t com_parse_port(const char *arg)
     if (second[0] == 'F') return open_fossil(third);
     if (second[0] == 'D') return open_digi(third);
 
+    /* One to four hex digits: "3G8" is no address, and an empty field
+     * would put the UART at 0, on the DMA controller. */
+    if (!second[0]) return port_fail(7);
     for (i = 0; second[i]; i++) {
         uint8_t c = (uint8_t)second[i];
+        if (!isdigit(c) && (c < 'A' || c > 'F')) return port_fail(7);
         base = (uint16_t)(base * 16 + (c > '9' ? c - 0x37 : c - 0x30));
     }
     /* One or two digits, a line a UART can use: 0 (the timer), 1 (the
@@ -129,10 +133,70 @@ int16_t com_parse_port(const char *arg)
     return 0;
 }
 
-/* An empty I/O address reads FFh; IIR bits 4 and 5 read 0 on every 8250-family UART. */
+/* MSR's inputs as loop mode wires MCR's outputs to them. */
+static uint8_t looped(uint8_t mcr)
+{
+    return (uint8_t)(((mcr & 0x02) ? 0x10 : 0) | ((mcr & 0x01) ? 0x20 : 0) |
+                     ((mcr & 0x04) ? 0x40 : 0) | ((mcr & 0x08) ? 0x80 : 0));
+}
+
+/* Whether a UART answers at uart_base, found without a write that only
+ * a UART would take harmlessly: the system board's devices below 100h
+ * (DMA, PIC, timer, keyboard) are never one; the bits that read 0 on
+ * every 8250-family UART are read first (an empty address reads FFh);
+ * then the scratch register must keep two patterns or, on an 8250,
+ * which has none, loop mode must wire MCR's outputs to MSR's inputs. */
 static int16_t uart_present(void)
 {
-    return (pc_inb((uint16_t)(port_config.uart_base + 2)) & 0x30) == 0;
+    uint16_t base = port_config.uart_base;
+    uint8_t scr, mcr;
+    int16_t found;
+
+    if (base < 0x100)
+        return 0;
+    if (pc_inb((uint16_t)(base + 2)) & 0x30)            /* IIR */
+        return 0;
+    mcr = pc_inb((uint16_t)(base + 4));
+    if (mcr & 0xE0)
+        return 0;
+    pc_cli();
+    scr = pc_inb((uint16_t)(base + 7));
+    pc_outb((uint16_t)(base + 7), 0x55);
+    found = pc_inb((uint16_t)(base + 7)) == 0x55;
+    pc_outb((uint16_t)(base + 7), 0xAA);
+    found = found && pc_inb((uint16_t)(base + 7)) == 0xAA;
+    pc_outb((uint16_t)(base + 7), scr);
+    if (!found) {
+        uint8_t a = (uint8_t)(0x1A | (mcr & 0x01)), b = (uint8_t)(0x14 | (mcr & 0x01));
+        pc_outb((uint16_t)(base + 4), a);
+        found = (pc_inb((uint16_t)(base + 6)) & 0xF0) == looped(a);
+        pc_outb((uint16_t)(base + 4), b);
+        found = found && (pc_inb((uint16_t)(base + 6)) & 0xF0) == looped(b);
+        pc_outb((uint16_t)(base + 4), mcr);
+        pc_inb((uint16_t)(base + 6));                   /* the test's deltas read away */
+    }
+    pc_sti();
+    return found;
+}
+
+/* The UART as the program before left it, read before anything else is
+ * written: its LCR (a divisor latch left open is closed first, or IER's
+ * writes would land in the divisor's high byte), IER, and whether its
+ * FIFO was on. */
+static int16_t uart_taken;
+
+static void take_uart(void)
+{
+    struct port_settings *p = &port_config;
+    uint16_t base = p->uart_base;
+    if (uart_taken)
+        return;
+    uart_taken = 1;
+    p->saved_uart_state[0] = pc_inb((uint16_t)(base + 3));
+    if (p->saved_uart_state[0] & 0x80)
+        pc_outb((uint16_t)(base + 3), (uint8_t)(p->saved_uart_state[0] & 0x7F));
+    p->saved_ier = pc_inb((uint16_t)(base + 1));
+    p->saved_fifo = pc_inb((uint16_t)(base + 2)) & 0xC0;
 }
 
 /* A remote call on the UART driver needs a UART where the port is: without
@@ -181,6 +245,7 @@ void com_set_defaults(int16_t com_number)
         port_config.port_open = 0;
         return;
     }
+    take_uart();
     com_dtr_high();
     if (com_carrier()) {
         port_config.port_open = 1;
@@ -219,7 +284,6 @@ static void install_uart_irq(void)
 
     p->saved_irq = pc_get_vector(p->irq_vector);
     pc_set_vector(p->irq_vector, pc_make_vector(com_uart_irq));
-    p->saved_uart_state[0] = pc_inb((uint16_t)(base + 3));
     p->saved_uart_state[1] = pc_inb((uint16_t)(base + 4));
     p->saved_uart_state[2] = pc_inb(0x21);
     if (p->irq_vector >= 0x10) p->saved_uart_state[3] = pc_inb(0xA1);
@@ -278,24 +342,28 @@ int16_t com_open(int16_t com_number)
     return 0;
 }
 
-/* The UART, its speed and format and the masks as the start-up found
- * them; interrupts stay off.  Its vector is given back last of all. */
+/* The UART, its speed and format, its interrupts and FIFO and the masks
+ * as the start-up found them (IER before LCR, whose divisor latch may
+ * have been left open); interrupts stay off.  Its vector is given back
+ * last of all. */
 static void disarm_uart(void)
 {
     struct port_settings *p = &port_config;
     uint16_t base = p->uart_base;
     uint8_t mcr = p->saved_uart_state[1];
 
+    uart_taken = 0;
     pc_cli();
     pc_outb((uint16_t)(base + 1), 0x00);
     pc_inb(base);
-    pc_outb((uint16_t)(base + 3), p->saved_uart_state[0]);
     if (remote_off & 1) mcr &= 0x09;
     pc_outb((uint16_t)(base + 4), mcr);
-    if (fifo_burst != 1) {
+    if (!p->saved_fifo) {               /* a FIFO it had on stays on */
         pc_outb((uint16_t)(base + 2), 0x01);
         pc_outb((uint16_t)(base + 2), 0x00);
     }
+    pc_outb((uint16_t)(base + 1), p->saved_ier);
+    pc_outb((uint16_t)(base + 3), p->saved_uart_state[0]);
     if (p->irq_vector >= 0x10) {
         pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~0x04) | (p->saved_uart_state[2] & 0x04)));
         pc_outb(0xA1, (uint8_t)((pc_inb(0xA1) & ~p->pic_mask_bit) |

@@ -1,5 +1,6 @@
 /* uart.cc -- the interrupt-driven 8250/16450/16550A driver: rings, flow control, status. */
 #include <string.h>
+
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
@@ -47,10 +48,12 @@ static int16_t local_or_closed(void)
  * is full enough to have dropped RTS, and only com_getc raises it again. */
 static uint8_t running_mcr(void) { return rx_held ? 0x09 : 0x0B; }
 
+/* A FIFO counts only when IIR bits 7 and 6 are both set: a 16550 that is
+ * no A sets bit 7 alone, and has one holding register. */
 void com_fifo_setup(void)
 {
     out(FCR, 0xC1);
-    fifo_burst = (in(IIR) & 0x80) ? 15 : 1;
+    fifo_burst = (in(IIR) & 0xC0) == 0xC0 ? 15 : 1;
 }
 
 void com_uart_arm(void)
@@ -80,6 +83,24 @@ static void rearm(void)
 void com_tx_kick(void)
 {
     if (!(in(IER) & 0x02)) rearm();
+}
+
+/* The timer's look at the transmitter, each tick: bytes queued, the
+ * transmitter-empty interrupt on, THR empty and not one interrupt from the
+ * UART since the last tick, longer than a character takes, means the
+ * interrupt was lost (another program read IIR, an 8250 dropped it), and
+ * nothing else would ever restart the output: switching it off and on
+ * raises it again.  Only the UART is touched, never a driver. */
+void com_tx_watch(void)
+{
+    static uint16_t irqs_seen;
+    uint16_t irqs = uart_irqs;
+    if (driver_kind() != uart || local_or_closed())
+        return;
+    if (irqs == irqs_seen && tx_count && !tx_held && !tx_stopped && ier_shadow == 0x0B &&
+        (in(LSR) & 0x20))
+        rearm();
+    irqs_seen = irqs;
 }
 
 /* The ring holds 2047 bytes wherever its head stands; a byte that finds it

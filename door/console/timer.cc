@@ -54,8 +54,10 @@ void door_timer_hook(struct regs *r)
      * is no idle count and no carrier watch; the clock still counts. */
     int16_t caller = remote_off != 1;
     int16_t ended = 0;
-    if (caller)
+    if (caller) {
+        com_tx_watch();
         ended = com_carrier_watch();
+    }
     if (!ended && ++tick_count > 18) {
         tick_count = 0;
         count_second(caller);

@@ -56,6 +56,10 @@ uint16_t sim_speaker_divisor(void);     /* channel 2 divisor last loaded */
 uint32_t sim_bios_ticks(void);          /* the BIOS tick count at 0040:006C */
 uint8_t sim_pic_irr(int chip);
 uint32_t sim_bell_count(void);          /* BELs the teletype has sounded */
+/* The 8237's address (2n) and count (2n + 1) registers of channel n; the
+ * DMA controller answers at 00h-0Fh and the keyboard controller at 60h
+ * and 64h, as on a PC, where a wrong UART base lands. */
+uint16_t sim_dma_register(int n);
 
 /* ---- wiring for more devices (the UART, int 14h drivers) ---- */
 

@@ -35,6 +35,7 @@ struct uart {
     int irq;
     uint8_t ier, lcr, mcr, scr, dll, dlm;
     uint8_t fifo_on, trigger;
+    uint8_t fifo_bits;          /* 16550 without the A: FCR bit 0 shows in IIR (10b), no FIFO */
     uint8_t lsr_err;            /* overrun and the like, until LSR is read */
     uint8_t msr_now, msr_delta;
     uint8_t rbr;                /* last byte read, for reads of an empty RBR */
@@ -53,6 +54,11 @@ struct uart {
     uint8_t glitch_bits;        /* MSR inputs held low until glitch_end */
     uint64_t glitch_end;        /* us */
     uint32_t tsr_lost;          /* bytes cut off in the shift register */
+    uint32_t thre_every, thre_raised, thre_lost;  /* every nth THRE interrupt is taken away */
+    uint8_t sched_bits;         /* glitches from the wiring: these inputs drop ... */
+    uint32_t sched_down_us, sched_every_us, sched_left;  /* ... for down_us, every every_us */
+    uint64_t sched_next;        /* us of the next one */
+    uint32_t line_bps;          /* the caller's own rate; 0: whatever the UART is set to */
     uint64_t rx_done, rx_free;  /* ns: the byte completes; the wire is free */
     uint64_t rx_activity;       /* ns: last byte in or out of the receive FIFO */
     int timeout_int;
@@ -100,6 +106,40 @@ static uint64_t char_ns(const struct uart *u)
 }
 
 static int fifo_size(const struct uart *u) { return u->fifo_on ? 16 : 1; }
+
+/* ---- a line with a rate of its own ---- */
+
+static uint32_t uart_bps(const struct uart *u)
+{
+    uint32_t div = (uint32_t)u->dlm << 8 | u->dll;
+    return 115200u / (div ? div : 65536u);
+}
+
+/* Within 3%, a UART samples the caller's bits where they are. */
+static int rate_matches(const struct uart *u)
+{
+    uint32_t a = uart_bps(u), b = u->line_bps;
+    if (!b)
+        return 1;
+    return (a > b ? a - b : b - a) * 100u <= 3u * b;
+}
+
+/* A character timed at the caller's rate, as the caller sends it. */
+static uint64_t line_char_ns(const struct uart *u)
+{
+    if (!u->line_bps)
+        return char_ns(u);
+    return char_ns(u) * uart_bps(u) / u->line_bps;
+}
+
+/* What a receiver sampling at the wrong rate makes of a character: the
+ * bits land in the wrong places; a fixed mix of the byte and the two
+ * rates stands for it. */
+static uint8_t garble(const struct uart *u, uint8_t c)
+{
+    uint32_t x = (uint32_t)c * 0x9E37u ^ uart_bps(u) ^ (u->line_bps << 3);
+    return (uint8_t)(x ^ x >> 8 ^ 0xA5);
+}
 
 /* ---- interrupts ---- */
 
@@ -224,6 +264,18 @@ static int rx_may_start(const struct uart *u)
 
 /* ---- the transmitter ---- */
 
+/* The transmitter-empty interrupt latched; with the switch, every nth is
+ * taken away before the CPU can see it, as another program's read of IIR
+ * (a TSR's timer hook, say) takes it. */
+static void thre_raise(struct uart *u)
+{
+    u->thre_int = 1;
+    if (u->thre_every && ++u->thre_raised % u->thre_every == 0) {
+        u->thre_int = 0;
+        u->thre_lost++;
+    }
+}
+
 static void tsr_load(struct uart *u, uint64_t start)
 {
     u->tsr = u->tx[u->tx_head];
@@ -232,7 +284,7 @@ static void tsr_load(struct uart *u, uint64_t start)
     u->tsr_full = 1;
     u->tsr_done = start + char_ns(u);
     if (u->tx_n == 0)
-        u->thre_int = 1;
+        thre_raise(u);
 }
 
 static void tsr_done(struct uart *u)
@@ -243,7 +295,7 @@ static void tsr_done(struct uart *u)
     if (u->mcr & M_LOOP)
         rx_store(u, u->tsr, 0, t);
     else
-        line_put(&u->line, u->tsr, t / 1000u);
+        line_put(&u->line, rate_matches(u) ? u->tsr : garble(u, u->tsr), t / 1000u);
     if (u->tx_n)
         tsr_load(u, t);
 }
@@ -280,6 +332,8 @@ static uint8_t uart_read(uint16_t port)
             u->thre_int = 0;
         if (u->fifo_on)
             v |= 0xC0;
+        else if (u->fifo_bits)
+            v |= 0x80;
         break;
     case 3: v = u->lcr; break;
     case 4: v = u->mcr; break;
@@ -325,6 +379,8 @@ static void tsr_cut(struct uart *u)
 static void fcr_write(struct uart *u, uint8_t v)
 {
     static const uint8_t levels[4] = { 1, 4, 8, 14 };
+    if (u->type == UART_16550)
+        u->fifo_bits = v & 1;   /* it says so, and goes on as a 16450 */
     if (u->type != UART_16550A)
         return;
     if ((v & 1) != u->fifo_on) {
@@ -361,7 +417,7 @@ static void uart_write(uint16_t port, uint8_t v)
         } else {
             u->ier = v & 0x0F;
             if ((v & 0x02) && !u->tx_n)
-                u->thre_int = 1;        /* enabling it with THR empty raises it */
+                thre_raise(u);          /* enabling it with THR empty raises it */
         }
         break;
     case 2: fcr_write(u, v); break;
@@ -419,6 +475,8 @@ static uint64_t uart_next(void)
             return sim_now_us();
         if (u->glitch_bits && u->glitch_end < t)
             t = u->glitch_end;
+        if (u->sched_left && u->sched_next < t)
+            t = u->sched_next;
         if (u->tsr_full && ns_to_us(u->tsr_done) < t)
             t = ns_to_us(u->tsr_done);
         if (u->rx_busy && ns_to_us(u->rx_done) < t)
@@ -445,6 +503,12 @@ static void uart_run(uint64_t now_us)
         }
         if (u->glitch_bits && u->glitch_end <= now_us)
             u->glitch_bits = 0;
+        if (u->sched_left && u->sched_next <= now_us) {
+            u->glitch_bits = u->sched_bits;
+            u->glitch_end = u->sched_next + u->sched_down_us;
+            u->sched_next += u->sched_every_us;
+            u->sched_left--;
+        }
         msr_update(u);
         while (u->tsr_full && u->tsr_done <= now)
             tsr_done(u);
@@ -457,8 +521,12 @@ static void uart_run(uint64_t now_us)
             u->rx_byte_err = u->line.last_err;
             uint64_t start = u->rx_free > now ? u->rx_free : now;
             u->rx_busy = 1;
-            u->rx_done = start + char_ns(u);
+            u->rx_done = start + line_char_ns(u);
             u->rx_free = u->rx_done;
+            if (!rate_matches(u)) {
+                u->rx_byte = garble(u, u->rx_byte);
+                u->rx_byte_err |= FE;
+            }
         }
         if (u->fifo_on && u->rx_n && !u->timeout_int &&
             ns_to_us(u->rx_activity + 4 * char_ns(u)) <= now_us)
@@ -490,6 +558,7 @@ static int type_from_env(int com)
     const char *s = getenv(name);
     if (s && strcmp(s, "8250") == 0) return UART_8250;
     if (s && strcmp(s, "16450") == 0) return UART_16450;
+    if (s && strcmp(s, "16550") == 0) return UART_16550;
     return UART_16550A;
 }
 
@@ -598,6 +667,14 @@ static void unplug(struct uart *u)
     u->driver = 0;
 }
 
+static int wire_switches(int com)
+{
+    const char *left = com_env(com, "LEFT"), *glitch = com_env(com, "GLITCH");
+    if (left && sim_uart_left(com, left) != 0)
+        return -1;
+    return glitch ? sim_line_glitches(com, glitch) : 0;
+}
+
 int uart_wire(int com, const char *wiring)
 {
     struct uart *u = by_com(com);
@@ -622,6 +699,13 @@ int uart_wire(int com, const char *wiring)
     u->line.dsr_hangup = hangup && strcmp(hangup, "dsr") == 0;
     if (irq && atoi(irq) >= 2 && atoi(irq) <= 15)
         u->irq = atoi(irq);
+    const char *lost = com_env(com, "THRE_LOST"), *bps = com_env(com, "LINE_BPS");
+    u->thre_every = lost && atol(lost) > 0 ? (uint32_t)atol(lost) : 0;
+    u->line_bps = bps && atol(bps) > 0 && atol(bps) <= 115200 ? (uint32_t)atol(bps) : 0;
+    if (wire_switches(com) != 0) {
+        unplug(u);
+        return -1;
+    }
     u->msr_now = modem_inputs(u);
     log_outputs(u);
     int fd = line_host_fd(&u->line);
@@ -701,6 +785,8 @@ void sim_uart_type(int com, int type)
     u->type = type;
     if (type != UART_16550A)
         u->fifo_on = 0;
+    if (type != UART_16550)
+        u->fifo_bits = 0;
     clock_changed();
 }
 
@@ -789,7 +875,7 @@ uint8_t sim_uart_peek(int com, int reg)
     if (!u || !u->present) return 0xFF;
     switch (reg) {
     case 1: return u->ier;
-    case 2: return (uint8_t)(source(u) | (u->fifo_on ? 0xC0 : 0));
+    case 2: return (uint8_t)(source(u) | (u->fifo_on ? 0xC0 : u->fifo_bits ? 0x80 : 0));
     case 3: return u->lcr;
     case 4: return u->mcr;
     case 5: return lsr_value(u);
@@ -810,4 +896,95 @@ int sim_line_events(int com, struct sim_line_event *ev, int max)
     int n = u->log_n < max ? u->log_n : max;
     memcpy(ev, u->log, sizeof *ev * (size_t)n);
     return n;
+}
+
+/* "dlab,div=384,ier=0f,fcr=c1,mcr=0b,rx=5": the UART as the program
+ * before left it, set through its own registers (so an interrupt that
+ * state raises is pending), DLAB last. */
+int sim_uart_left(int com, const char *state)
+{
+    struct uart *u = by_com(com);
+    if (!u || !u->present || !state)
+        return -1;
+    int dlab = 0, rx = 0, div = -1, ier = -1, fcr = -1, mcr = -1;
+    char buf[128];
+    snprintf(buf, sizeof buf, "%s", state);
+    for (char *save = 0, *t = strtok_r(buf, ",", &save); t; t = strtok_r(0, ",", &save)) {
+        char *end = 0;
+        if (strcmp(t, "dlab") == 0) { dlab = 1; continue; }
+        const char *eq = strchr(t, '=');
+        if (!eq) return -1;
+        long v = strtol(eq + 1, &end, strncmp(t, "div=", 4) == 0 || strncmp(t, "rx=", 3) == 0 ? 10 : 16);
+        if (end == eq + 1 || *end || v < 0) return -1;
+        if (strncmp(t, "div=", 4) == 0 && v >= 1 && v <= 0xFFFF) div = (int)v;
+        else if (strncmp(t, "ier=", 4) == 0 && v <= 0xFF) ier = (int)v;
+        else if (strncmp(t, "fcr=", 4) == 0 && v <= 0xFF) fcr = (int)v;
+        else if (strncmp(t, "mcr=", 4) == 0 && v <= 0xFF) mcr = (int)v;
+        else if (strncmp(t, "rx=", 3) == 0 && v <= 16) rx = (int)v;
+        else return -1;
+    }
+    int touched = u->touched;
+    uint16_t b = u->base;
+    if (div >= 0) {
+        uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr | 0x80));
+        uart_write(b, (uint8_t)div);
+        uart_write((uint16_t)(b + 1), (uint8_t)(div >> 8));
+        uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr & 0x7F));
+    }
+    if (fcr >= 0) uart_write((uint16_t)(b + 2), (uint8_t)fcr);
+    if (mcr >= 0) uart_write((uint16_t)(b + 4), (uint8_t)mcr);
+    for (int i = 0; i < rx; i++)                /* what the caller typed before */
+        rx_store(u, (uint8_t)("before the call "[i % 16]), 0, now_ns());
+    if (ier >= 0) uart_write((uint16_t)(b + 1), (uint8_t)ier);
+    if (dlab) uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr | 0x80));
+    u->touched = touched;
+    update_irq();
+    return 0;
+}
+
+/* "dsr:600:3000:9": DSR (or dcd, cts; joined by +) drops for 600 ms every
+ * 3000 ms, 9 times (no count: for as long as the line lasts), from a
+ * period after the wiring on. */
+int sim_line_glitches(int com, const char *spec)
+{
+    struct uart *u = by_com(com);
+    if (!u || !spec)
+        return -1;
+    char names[32];
+    unsigned long down = 0, every = 0, count = 0xFFFFFFFFul;
+    int n = sscanf(spec, "%31[a-z+]:%lu:%lu:%lu", names, &down, &every, &count);
+    if (n < 3 || !down || every <= down)
+        return -1;
+    uint8_t bits = 0;
+    for (char *save = 0, *t = strtok_r(names, "+", &save); t; t = strtok_r(0, "+", &save)) {
+        if (strcmp(t, "dcd") == 0) bits |= 0x80;
+        else if (strcmp(t, "dsr") == 0) bits |= 0x20;
+        else if (strcmp(t, "cts") == 0) bits |= 0x10;
+        else return -1;
+    }
+    u->sched_bits = bits;
+    u->sched_down_us = (uint32_t)(down * 1000u);
+    u->sched_every_us = (uint32_t)(every * 1000u);
+    u->sched_left = (uint32_t)count;
+    u->sched_next = sim_now_us() + u->sched_every_us;
+    clock_changed();
+    return 0;
+}
+
+void sim_uart_lose_thre(int com, uint32_t every)
+{
+    struct uart *u = by_com(com);
+    if (u) {
+        u->thre_every = every;
+        u->thre_raised = 0;
+    }
+}
+
+uint32_t sim_uart_thre_lost(int com) { struct uart *u = by_com(com); return u ? u->thre_lost : 0; }
+
+void sim_line_rate(int com, uint32_t bps)
+{
+    struct uart *u = by_com(com);
+    if (u)
+        u->line_bps = bps <= 115200 ? bps : 0;
 }

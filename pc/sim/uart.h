@@ -5,7 +5,9 @@
 #include <stdint.h>
 #include "pc/sim/line.h"
 
-enum uart_types { UART_8250, UART_16450, UART_16550A };
+/* UART_16550: a 16550 that is not an A; FCR bit 0 sets IIR bits 7:6 to
+ * 10b, but there is no FIFO: it goes on with one holding register. */
+enum uart_types { UART_8250, UART_16450, UART_16550A, UART_16550 };
 
 /* ---- for the machine (serial_slots.cc) and the int 14h stand-ins ---- */
 
@@ -52,6 +54,19 @@ void sim_line_ignore_rts(int com, int on);      /* the caller sends on while RTS
 void sim_line_glitch(int com, uint8_t msr_bits, uint32_t us);  /* MSR inputs (80h DCD ...) drop for us */
 void sim_uart_irq(int com, int irq);            /* the UART's IRQ line (COM1/3: 4, COM2/4: 3) */
 uint32_t sim_uart_tsr_lost(int com);            /* bytes cut off in the shift register */
+/* The UART as the program before left it (PC_COMn_LEFT):
+ * "dlab,div=N,ier=HH,fcr=HH,mcr=HH,rx=N"; 0 when taken. */
+int sim_uart_left(int com, const char *state);
+/* Modem inputs that drop on a schedule (PC_COMn_GLITCH): "dsr:600:3000:9"
+ * drops DSR (dcd, cts; joined by +) for 600 ms every 3000 ms, 9 times. */
+int sim_line_glitches(int com, const char *spec);
+/* Every nth transmitter-empty interrupt taken away (PC_COMn_THRE_LOST=n),
+ * as another program's read of IIR takes it; 0 none. */
+void sim_uart_lose_thre(int com, uint32_t every);
+uint32_t sim_uart_thre_lost(int com);
+/* The caller's own rate (PC_COMn_LINE_BPS); a UART set more than 3% off it
+ * reads framing errors and garbage, and sends garbage.  0: no rate of its own. */
+void sim_line_rate(int com, uint32_t bps);
 
 /* Changes of DTR and RTS in machine time, for the off-hook and flow control. */
 struct sim_line_event { uint64_t us; uint8_t dtr, rts; uint32_t sent; };

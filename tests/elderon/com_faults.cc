@@ -280,4 +280,26 @@ TEST(ComFaults, DsrFallingEndsTheCallWhenAsked)
     }
 }
 
+/* Transmitter-empty interrupts taken away (another program reads IIR):
+ * output that stalls with bytes queued while the module waits for a key
+ * is restarted from the timer, and the whole text arrives unasked. */
+TEST(ComFaults, LostTransmitterInterruptIsRestarted)
+{
+    for (long bps : { 9600L, 38400L })
+        for (int type : { UART_16450, UART_16550A }) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            ASSERT_EQ(call(0, bps, type), 0);
+            sim_uart_lose_thre(1, 40);
+            std::string text = pattern(600);
+            door_puts(text.c_str());
+            for (int i = 0; i < 500; i++) {         // a key wait of 5 s
+                door_inkey();
+                pc_delay_ms(10);
+            }
+            EXPECT_GT(sim_uart_thre_lost(1), 0u);
+            EXPECT_EQ(line_take().size(), text.size());
+            door_close();
+        }
+}
+
 }  // namespace

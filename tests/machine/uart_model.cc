@@ -469,4 +469,127 @@ TEST(UartModel, TelnetCallerWhoNeverReadsIsALostCarrier)
     uart_shutdown();
 }
 
+// A 16550 without the A: FCR bit 0 shows as IIR bits 7-6 = 10b, but the
+// chip goes on with one holding register, which a burst overwrites.
+TEST(UartModel, FifoThatIsNoFifo)
+{
+    fresh(UART_16550);
+    pc_outb(B + 2, 0xC1);
+    EXPECT_EQ(pc_inb(B + 2) & 0xC0, 0x80);
+    for (int i = 0; i < 15; i++)
+        pc_outb(B, (uint8_t)('a' + i));
+    sim_step_us(20 * 87);
+    EXPECT_EQ(received(), "ao") << "the shift register's byte and the last one written";
+    sim_line_send(1, "xy", 2);
+    sim_step_us(200);
+    EXPECT_EQ(sim_uart_overruns(1), 1u) << "no receive FIFO either";
+    pc_outb(B + 2, 0x00);
+    EXPECT_EQ(pc_inb(B + 2) & 0xC0, 0x00);
+}
+
+// PC_COM1_LEFT: the divisor latch left open, an interrupt pending, bytes
+// in the receive FIFO, as the program before left them.
+TEST(UartModel, UartAsTheProgramBeforeLeftIt)
+{
+    fresh();
+    ASSERT_EQ(sim_uart_left(1, "dlab,div=384,ier=0f,fcr=c1,mcr=0b,rx=5"), 0);
+    EXPECT_EQ(pc_inb(B + 3), 0x83);
+    EXPECT_EQ(pc_inb(B + 0), 0x80) << "reads give the divisor while DLAB is set";
+    EXPECT_EQ(pc_inb(B + 1), 0x01);
+    EXPECT_EQ(sim_pic_irr(0) & 0x10, 0x10) << "its interrupt is pending";
+    pc_outb(B + 1, 0x00);
+    EXPECT_EQ(sim_uart_peek(1, 9), 0x00) << "an IER write lands in the divisor";
+    pc_outb(B + 3, 0x03);
+    EXPECT_EQ(pc_inb(B + 1), 0x0F);
+    std::string got;
+    while (pc_inb(B + 5) & 1)
+        got += (char)pc_inb(B);
+    EXPECT_EQ(got, "befor");
+    for (const char *bad : { "div=0", "ier=1ff", "rx=17", "lcr=3", "dlab=1", "div=x" })
+        EXPECT_NE(sim_uart_left(1, bad), 0) << bad;
+}
+
+// PC_COM1_THRE_LOST: every nth transmitter-empty interrupt is taken away
+// before the CPU sees it, as another program's read of IIR takes it.
+TEST(UartModel, LostTransmitterInterrupt)
+{
+    fresh();
+    sim_uart_lose_thre(1, 2);
+    pc_outb(B + 1, 0x02);
+    EXPECT_EQ(pc_inb(B + 2) & 0x0F, 0x02) << "the first comes";
+    pc_outb(B, 'a');
+    sim_step_us(100);
+    EXPECT_EQ(pc_inb(B + 2) & 0x0F, 0x01) << "the second is taken away";
+    EXPECT_EQ(pc_inb(B + 5) & 0x20, 0x20) << "though THR is empty";
+    EXPECT_EQ(sim_uart_thre_lost(1), 1u);
+    pc_outb(B + 1, 0x00);
+    pc_outb(B + 1, 0x02);
+    EXPECT_EQ(pc_inb(B + 2) & 0x0F, 0x02) << "switching it off and on raises it again";
+}
+
+// PC_COM1_GLITCH: modem inputs that drop on a schedule, from the wiring.
+TEST(UartModel, ScheduledGlitches)
+{
+    fresh();
+    ASSERT_EQ(sim_line_glitches(1, "dsr+dcd:600:3000:2"), 0);
+    std::string seen;
+    for (int ms = 0; ms < 10000; ms += 100) {
+        sim_step_us(100000);
+        seen += (pc_inb(B + 6) & 0xA0) == 0xA0 ? '-' : (pc_inb(B + 6) & 0xA0) ? '?' : '_';
+    }
+    std::string want(100, '-');
+    want.replace(29, 6, "______");
+    want.replace(59, 6, "______");
+    EXPECT_EQ(seen, want);
+    for (const char *bad : { "dsr:600", "ri:600:3000", "dsr:3000:600", "dsr:0:600" })
+        EXPECT_NE(sim_line_glitches(1, bad), 0) << bad;
+}
+
+// PC_COM1_LINE_BPS: the caller's bytes come at the caller's rate; a UART
+// set to another reads them with framing errors, as garbage, and sends
+// the caller garbage.
+TEST(UartModel, LineWithARateOfItsOwn)
+{
+    fresh();
+    sim_line_rate(1, 2400);
+    set_divisor(48);                    // 2400: bytes as sent, at 4.17 ms each
+    sim_line_send(1, "ok", 2);
+    sim_step_us(4100);
+    EXPECT_EQ(pc_inb(B + 5) & 1, 0);
+    sim_step_us(200);
+    EXPECT_EQ(pc_inb(B + 5) & 0x09, 0x01);
+    EXPECT_EQ(pc_inb(B), 'o');
+    set_divisor(12);                    // 9600 against a 2400 line
+    sim_line_send(1, "k", 1);
+    sim_step_us(20000);
+    uint8_t lsr = pc_inb(B + 5);
+    EXPECT_EQ(lsr & 0x09, 0x09) << "framing error";
+    pc_inb(B);
+    sim_step_us(5000);
+    pc_inb(B + 5);
+    EXPECT_NE(pc_inb(B), 'k');
+    received();
+    pc_outb(B, 'z');
+    sim_step_us(2000);
+    std::string got = received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0], 'z');
+}
+
+// The system board answers at its own ports: the DMA controller's
+// registers through the byte flip-flop, the keyboard controller's status.
+TEST(UartModel, BoardDevicesAnswerAtTheirPorts)
+{
+    sim_reset();
+    EXPECT_EQ(pc_inb(0x02), 0x00) << "channel 1's address, low byte";
+    EXPECT_EQ(pc_inb(0x02), 0x00);
+    EXPECT_EQ(pc_inb(0x05), 0xFF) << "channel 2's count as the BIOS left it";
+    pc_outb(0x0C, 0);
+    pc_outb(0x02, 0x34);
+    pc_outb(0x02, 0x12);
+    EXPECT_EQ(sim_dma_register(2), 0x1234);
+    EXPECT_EQ(pc_inb(0x64), 0x14);
+    EXPECT_EQ(pc_inb(0x102), 0xFF) << "nothing elsewhere";
+}
+
 }  // namespace
