@@ -8,6 +8,12 @@
 
 static uint16_t carrier_divider = 10;   /* ticks to the next sample */
 uint16_t carrier_misses;
+/* Samples with carrier since the last miss: once the carrier has been back
+ * for CARRIER_FORGET of them (about 2 s), the misses before are forgotten,
+ * so that short drops scattered over a long call never add up to its end,
+ * while a carrier that stays away still ends it at the tenth sample. */
+#define CARRIER_FORGET 4
+static uint16_t carrier_back;
 
 static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + MSR)); }
 
@@ -68,7 +74,12 @@ int16_t com_carrier_watch(void)
     }
     carrier_divider = 9;
     st = driver_kind() == uart ? msr() : drv_carrier_sample();
-    if ((st & 0x80) && (!port_config.dsr_watch || (st & 0x20))) return 0;
+    if ((st & 0x80) && (!port_config.dsr_watch || (st & 0x20))) {
+        if (carrier_back < CARRIER_FORGET && ++carrier_back == CARRIER_FORGET)
+            carrier_misses = 0;
+        return 0;
+    }
+    carrier_back = 0;
     if (++carrier_misses < 10) return 0;
     remote_off = 1;
     exit_reason = 1;

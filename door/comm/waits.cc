@@ -8,8 +8,7 @@
 
 #define LSR 5
 #define MSR 6
-#define CLOSE_SLACK 55          /* ticks (3 s) the close's drain gives beyond the line time */
-#define CLOSE_MAX 364           /* ticks (20 s): the longest the close waits for output */
+#define CLOSE_SLACK 55          /* ticks (3 s) the close's drain waits for output that stands still */
 
 uint16_t drain_limit;           /* ticks a drain may take in all; 0: no limit */
 
@@ -32,6 +31,7 @@ void com_wait_poll(void)
     door_check_time();
     if (refresh_due)
         door_status_refresh();
+    door_status_watch();
     door_wait_key();
 }
 
@@ -99,14 +99,6 @@ static uint16_t divisor(void)
     pc_outb((uint16_t)(base + 3), lcr);
     pc_sti();
     return div ? div : 0xFFFFu;
-}
-
-/* Timer ticks that n bytes take on the line (ten bits a byte at
- * 115200 / divisor bit/s), rounded up. */
-static uint16_t line_ticks(uint16_t n)
-{
-    uint32_t t = ((uint32_t)n * divisor()) / 633u + 1;     /* 115200 / 18.2 = 633 */
-    return t > 0xFFFFu ? 0xFFFFu : (uint16_t)t;
 }
 
 /* THR is empty: the last byte may still be in the shift register, and a
@@ -187,18 +179,17 @@ int16_t com_tx_drain(void)
     return cts_blocked;
 }
 
-/* The close's drain: what is queued gets its time at the line rate and a
- * few seconds more, and a line that takes nothing for those few seconds
- * (the caller holds Ctrl-S, clear-to-send is down) is given up at once;
- * then the rest is dropped with the port. */
+/* The close's drain: output is waited for as long as it moves, however
+ * slow the line (the closing text at 300 bit/s takes its half minute), and
+ * a line that takes nothing for a few seconds (the caller holds Ctrl-S,
+ * clear-to-send is down) is given up; then the rest is dropped with the
+ * port. */
 void com_close_drain(void)
 {
-    uint16_t limit = line_ticks(tx_count);
-    limit = limit > CLOSE_MAX - CLOSE_SLACK ? CLOSE_MAX : (uint16_t)(limit + CLOSE_SLACK);
     drain_steps = tx_count ? tx_count : 1;
     cts_flow = 1;
     timer_busy = 0;
-    drain_limit = limit;
+    drain_limit = 0xFFFF;           /* an hour: only a standing line ends it */
     com_tx_drain();
     drain_limit = 0;
 }

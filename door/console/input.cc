@@ -112,6 +112,7 @@ uint16_t door_inkey(void)
     door_check_time();
     if (refresh_due)
         door_status_refresh();
+    door_status_watch();
     k = door_local_key();
     if (k)
         return k;

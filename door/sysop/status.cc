@@ -103,6 +103,16 @@ static void page_help(void)
     put(" F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat");
 }
 
+/* Whether the port page shows FLOW: the caller's Ctrl-S and Ctrl-Q come at
+ * interrupt time, and the page follows them from the main line. */
+static int16_t flow_shown;
+
+void door_status_watch(void)
+{
+    if (status_page == 3 && local_display && !status_busy && flow_shown != (tx_held != 0))
+        door_status_draw();
+}
+
 static void page_port(void)
 {
     const struct caller_record *c = &caller_info;
@@ -137,8 +147,8 @@ static void page_port(void)
     lines[13] = (char)('0' + (dtr_state != 0));
     at(24, 49);
     put(lines);
-    if (tx_held)
-        put_attr(24, 66, "FLOW", 0xF0);
+    flow_shown = tx_held != 0;
+    put_attr(24, 66, flow_shown ? "FLOW" : "    ", flow_shown ? 0xF0 : text_attr);
     if ((tx_overflows & 0xFF) || (tx_waiting && tx_count >= 1024))
         put_attr(23, 66, "TQUEUE FULL", 0xF0);
     else                            /* a redraw while output waited may have shown it */

@@ -28,6 +28,7 @@ void door_next_mark(int16_t request);
 
 void door_status_draw(void);
 void door_status_refresh(void);
+void door_status_watch(void);                   /* the port page follows FLOW */
 void door_status_clear(void);
 void door_status_page(void);                    /* Alt-H */
 

@@ -13,24 +13,38 @@ int16_t ticks(int n)
     return ended;
 }
 
-TEST(ComCarrier, TenScatteredDropsEndTheCall)
+/* Misses count only while the carrier has not been back for four samples
+ * (about 2 s): scattered drops in a long call are forgotten, a carrier that
+ * keeps coming and going still ends the call at its tenth miss, and one
+ * that stays away at the tenth sample, about 5 s.  Each case: samples with
+ * carrier between two one-sample drops, and the drop that ends the call. */
+struct drops { int good_between, drops_to_end; };
+class CarrierWindow : public testing::TestWithParam<drops> {};
+
+TEST_P(CarrierWindow, MissesOfARecentWindowEndTheCall)
 {
+    drops c = GetParam();
     com_machine();
     com_open(1);
     EXPECT_EQ(ticks(9), 0);
-    for (int drop = 1; drop <= 10; drop++) {
+    int ended_at = 0;
+    for (int drop = 1; drop <= 30 && !ended_at; drop++) {
         sim_line_modem(1, 0, 1, 1, 0);
-        int16_t ended = ticks(drop == 1 ? 1 : 9);     // first sample on the tenth tick, then every ninth
-        EXPECT_EQ(carrier_misses, drop);
-        EXPECT_EQ(ended, drop == 10);
+        if (ticks(drop == 1 ? 1 : 9))       // first sample on the tenth tick, then every ninth
+            ended_at = drop;
         sim_line_modem(1, 1, 1, 1, 0);
-        if (drop < 10)
-            EXPECT_EQ(ticks(9 * 20), 0) << "carrier back: misses are kept";
+        if (!ended_at && ticks(9 * c.good_between))
+            ended_at = -1;
     }
-    EXPECT_EQ(exit_reason, 1);
-    EXPECT_EQ(call_ending, 1);
-    EXPECT_EQ(remote_off, 1);
+    EXPECT_EQ(ended_at, c.drops_to_end);
+    EXPECT_EQ(exit_reason, c.drops_to_end ? 1 : 0);
+    EXPECT_EQ(call_ending, c.drops_to_end ? 1 : 0);
+    EXPECT_EQ(remote_off, c.drops_to_end ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Good, CarrierWindow,
+                         testing::Values(drops{ 20, 0 }, drops{ 4, 0 }, drops{ 3, 10 },
+                                         drops{ 1, 10 }, drops{ 0, 10 }));
 
 TEST(ComCarrier, LocalCallNeverSamples)
 {

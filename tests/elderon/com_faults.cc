@@ -302,4 +302,73 @@ TEST(ComFaults, LostTransmitterInterruptIsRestarted)
         }
 }
 
+/* Nine 0.6 s DSR dips 3 s apart on a line watched for DSR: the call goes
+ * on, its text whole, and no modem command reaches the caller. */
+TEST(ComFaults, ScatteredDipsNeverEndTheCall)
+{
+    ASSERT_EQ(call("PORT:3F8:4,DSR", 19200), 0);
+    ASSERT_EQ(sim_line_glitches(1, "dsr:600:3000:9"), 0);
+    std::string text;
+    for (int i = 0; i < 300 && !call_ending; i++) {     // 30 s of a visit
+        std::string part = pattern(20) + "\r\n";
+        door_puts(part.c_str());
+        text += part;
+        door_inkey();
+        pc_delay_ms(100);
+    }
+    EXPECT_EQ(call_ending, 0);
+    EXPECT_EQ(com_tx_drain(), 0);
+    line_run(100000);
+    EXPECT_TRUE(line_take() == text);
+    door_close();
+    EXPECT_EQ(line_take().find("ATH1"), std::string::npos);
+}
+
+/* At 110 and 300 bit/s the closing text takes longer than any fixed bound:
+ * the close waits while it moves, and the caller gets all of it. */
+TEST(ComFaults, CloseWaitsAsLongAsTheOutputMoves)
+{
+    for (long bps : { 110L, 300L })
+        for (int type : { UART_16450, UART_16550A }) {
+            SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type);
+            com_machine(type);
+            uart_set_divisor((uint16_t)(115200 / bps));
+            com_open(1);
+            std::string text = pattern(900) + "...Sysop returns you to the BBS\r\n";
+            com_puts(text.c_str());
+            com_close();
+            line_run(100000);
+            EXPECT_TRUE(line_take() == text);
+        }
+}
+
+/* The port page shows FLOW while the caller's Ctrl-S holds the output, and
+ * takes it away at the Ctrl-Q, in a key wait and in a wait for room. */
+TEST(ComFaults, FlowComesAndGoesOnThePortPage)
+{
+    for (int wait_room : { 0, 1 }) {
+        SCOPED_TRACE(wait_room);
+        ASSERT_EQ(call(0, 2400), 0);
+        door_status_page();
+        door_status_page();                     // Alt-H twice: the port page
+        sim_line_send(1, "\x13", 1);
+        std::string held, resumed;
+        after_ms(500, [&held] { held = screen_row(24); });
+        after_ms(700, [] { sim_line_send(1, "\x11", 1); });
+        after_ms(1500, [&resumed] { resumed = screen_row(24); });
+        if (wait_room) {
+            door_puts(pattern(3000).c_str());
+        } else {
+            door_puts(pattern(100).c_str());
+            for (int i = 0; i < 200; i++) {
+                door_inkey();
+                pc_delay_ms(10);
+            }
+        }
+        EXPECT_EQ(held.substr(66, 4), "FLOW") << held;
+        EXPECT_EQ(resumed.substr(66, 4), "    ") << resumed;
+        door_close();
+    }
+}
+
 }  // namespace
