@@ -19,8 +19,8 @@ struct caller_record {
     int16_t record_number;
     char node_text[6];              /* five blanks until a reader sets it */
     int16_t com_port;               /* 1 = COM1, 0 = local */
-    char connect_speed[6];
-    char dte_speed[6];
+    char connect_speed[7];
+    char dte_speed[7];
     int16_t error_corrected;
     int16_t ansi_capable;
     int16_t local_mode;

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (memcmp(port_text, "COM", 3) != 0 || port_text[4] != ':' || port_text[5] != 0)
         fuzz_fail("the port text is not COMn:");
     const caller_record &r = caller_info;
-    if (strlen(r.user_name) > 25 || strlen(r.security_text) > 4 || strlen(r.connect_speed) > 5 ||
-        strlen(r.dte_speed) > 5 || strcmp(r.node_text, "0") != 0)
+    if (strlen(r.user_name) > 25 || strlen(r.security_text) > 4 || strlen(r.connect_speed) > 6 ||
+        strlen(r.dte_speed) > 6 || strcmp(r.node_text, "0") != 0)
         fuzz_fail("a text past its capacity");
     for (const char *t : {r.user_name, r.security_text, r.connect_speed, r.dte_speed})
         fuzz_shown(t);

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_fail("a start-up code the dispatcher has no text for");
     const caller_record &r = caller_info;
     if (strlen(r.user_name) > 25 || strlen(r.city) > 24 || strlen(r.security_text) > 5 ||
-        strlen(r.node_text) > 5 || strlen(r.connect_speed) > 5 || strlen(r.dte_speed) > 5 ||
+        strlen(r.node_text) > 5 || strlen(r.connect_speed) > 6 || strlen(r.dte_speed) > 6 ||
         strlen(r.logon_time) > 5 || strlen(r.event_time) > 5)
         fuzz_fail("a text past its capacity");
     for (const char *t : {r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,

@@ -164,8 +164,8 @@ int16_t read_chain_file(void)
         door_set_ansi(colour_flag);
     int16_t remote = (int16_t)atoi(chain_line(table, lines, 15));
     int16_t minutes = chain_minutes(chain_line(table, lines, 16));
-    copy_field(caller_info.connect_speed, chain_line(table, lines, 20), 5);
-    copy_field(caller_info.dte_speed, chain_line(table, lines, 20), 5);
+    copy_field(caller_info.connect_speed, chain_line(table, lines, 20), 6);
+    copy_field(caller_info.dte_speed, chain_line(table, lines, 20), 6);
     char digit = '0';
     if (remote && chain_line(table, lines, 21)[0])  /* an empty line keeps the call local */
         digit = chain_line(table, lines, 21)[0];

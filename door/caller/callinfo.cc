@@ -50,7 +50,7 @@ void door_lines_callinfo(void)
 
     line_text(c->user_name, 25);                        /* 1 */
     if (speed_written_out()) {                          /* 2: speed code */
-        line_text(c->connect_speed, 5);
+        line_speed(c->connect_speed);
     } else {
         code = line_char();
         if (code >= '0' && code <= '5')
@@ -79,7 +79,7 @@ void door_lines_callinfo(void)
     line_skip();
     c->com_port = line_port(4);                         /* 30: COM1 */
     line_skip();                                        /* 31 */
-    line_text(c->dte_speed, 5);                         /* 32 */
+    line_speed(c->dte_speed);                           /* 32 */
     if (!c->connect_speed[0] && code)
         strcpy(c->connect_speed, c->dte_speed);         /* an unknown code: the port's speed */
     line_skip();                                        /* 33 */

@@ -21,11 +21,11 @@ int16_t door_lines_doorsys(void)
         line_skip();
         strcpy(c->connect_speed, "Local");
     } else {
-        line_text(c->connect_speed, 5);
+        line_speed(c->connect_speed);
     }
     line_char();                                        /* 3: parity */
     line_text(c->node_text, 3);                         /* 4 */
-    line_text(c->dte_speed, 5);                         /* 5 */
+    line_speed(c->dte_speed);                           /* 5 */
     local_display = line_flag();                        /* 6 */
     printer_flag = line_flag();                         /* 7 */
     page_bell = line_flag();                            /* 8 */

@@ -41,7 +41,7 @@ void door_lines_dorinfo(void)
         line_skip();
         strcpy(c->connect_speed, "Local");
     } else {
-        line_text(c->connect_speed, 5);
+        line_speed(c->connect_speed);
     }
     line_skip();                                        /* 6: networked */
     joined_name(c->user_name);                          /* 7, 8 */

@@ -91,6 +91,15 @@ void line_text(char *dst, uint16_t n)
     line_next();
 }
 
+/* A speed: its first five characters ("2400 " of "2400 BAUD"), or all
+ * six of a six-digit one (115200). */
+void line_speed(char *dst)
+{
+    line_text(dst, 6);
+    if (dst[5] && (dst[5] < '0' || dst[5] > '9'))
+        dst[5] = 0;
+}
+
 /* Digits as a decimal number; with clamp, a value beyond 16 bits is held
  * at the nearest end instead of wrapping. */
 static int16_t parse_number(const char *s, uint16_t n, int16_t clamp)

@@ -31,6 +31,7 @@ uint16_t line_length(void);
 /* Field rules.  Each takes its field from the line at pos and moves pos
  * to where the next field begins. */
 void line_text(char *dst, uint16_t n);      /* text of capacity n, NUL added */
+void line_speed(char *dst);                 /* a connect or DTE speed: 5 characters, or 6 digits */
 int16_t line_number(uint16_t n);            /* number of width n */
 int16_t line_minutes(uint16_t n);           /* the same, held inside 16 bits */
 int16_t line_flag(void);                    /* yes/no: low bit of the first character */

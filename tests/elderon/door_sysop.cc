@@ -45,19 +45,27 @@ TEST(DoorStatus, CallerPageLayout)
     EXPECT_EQ(sim_screen_attr(24, 79), 0x70);
 }
 
+/* The longest fields: the time still begins at column 69, also with a
+ * six-digit speed (115200), which is shown whole. */
 TEST(DoorStatus, LongestFieldsPutTheTimeAtColumn69)
 {
-    door_machine();
-    ASSERT_EQ(open_local_call(name25, city24), 0);
-    memcpy(caller_info.node_text, "12345", 6);
-    caller_info.local_mode = 0;
-    caller_info.error_corrected = 1;
-    strcpy(caller_info.connect_speed, "28800");
-    door_status_refresh();
-    std::string l24 = screen_row(23);
-    EXPECT_EQ(l24.substr(0, 16), "12345 (28800E) B");
-    EXPECT_EQ(l24.substr(68), "10:00 10:00 ");
-    EXPECT_EQ(l24.substr(40, 28), std::string(" - ") + city24 + " ");
+    struct { const char *speed, *start, *city; } cases[] = {
+        { "28800", "12345 (28800E) B", " - Llanfairpwllgwyngyll, UK " },
+        { "115200", "12345 (115200E) B", "o - Llanfairpwllgwyngyll, UK" },
+    };
+    for (auto &c : cases) {
+        door_machine();
+        ASSERT_EQ(open_local_call(name25, city24), 0);
+        memcpy(caller_info.node_text, "12345", 6);
+        caller_info.local_mode = 0;
+        caller_info.error_corrected = 1;
+        strcpy(caller_info.connect_speed, c.speed);
+        door_status_refresh();
+        std::string l24 = screen_row(23);
+        EXPECT_EQ(l24.substr(0, strlen(c.start)), c.start);
+        EXPECT_EQ(l24.substr(68), "10:00 10:00 ");
+        EXPECT_EQ(l24.substr(40, 28), c.city) << l24;
+    }
 }
 
 TEST(DoorStatus, SysopRecordAndNoCity)

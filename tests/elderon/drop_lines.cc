@@ -113,7 +113,7 @@ TEST(DropLines, EveryCutLength)
             EXPECT_EQ(read_as(c.kind, dir + "/" + name), n ? 0 : 2);  /* empty: a read error */
             EXPECT_LE(strlen(caller_info.user_name), 25u);
             EXPECT_LE(strlen(caller_info.city), 24u);
-            EXPECT_LE(strlen(caller_info.connect_speed), 5u);
+            EXPECT_LE(strlen(caller_info.connect_speed), 6u);
             EXPECT_LE(strlen(caller_info.node_text), 5u);
         }
     }

@@ -80,8 +80,8 @@ TEST(DropReal, EveryFileReadsInsideItsBytes)
         EXPECT_LE(strlen(r.city), 24u);
         EXPECT_LE(strlen(r.security_text), 5u);
         EXPECT_LE(strlen(r.node_text), 5u);
-        EXPECT_LE(strlen(r.connect_speed), 5u);
-        EXPECT_LE(strlen(r.dte_speed), 5u);
+        EXPECT_LE(strlen(r.connect_speed), 6u);
+        EXPECT_LE(strlen(r.dte_speed), 6u);
         EXPECT_LE(strlen(r.logon_time), 5u);
         EXPECT_LE(strlen(r.event_time), 5u);
         for (const char *t : { r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
@@ -184,7 +184,7 @@ static const real_visit real_visits[] = {
     { "enigma-bbs/node11/DOOR.SYS", "11 (57600E) Dana Example - Springfield, OR", true, 1, 256 },
     { "enigma-bbs/node11/DORINFOa.DEF", "A (57600) dana dana - Springfield, OR", true, 1, 546 },
     { "envy-0.1/temp-node1/door.sys", "1 (38400E) Dana Example - Springfield, OR", true, 1, 60 },
-    { "envy-0.1/temp-node1/dorinfo1.def", "1 (11520) Dana Example - Springfield, OR", true, 1, 60 },
+    { "envy-0.1/temp-node1/dorinfo1.def", "1 (115200) Dana Example - Springfield, OR", true, 1, 60 },
     { "maximus-ng/node01-unix/Door.Sys", "", false, -1, 0 },        /* COM5: a socket number */
     { "maximus-ng/node01-unix/Dorinfo1.Def", "", false, -1, 0 },
     { "sonic-bbs-1993/dorinfo1.def", "1 (2400 ) anubis", true, 2, 19 },

@@ -20,7 +20,7 @@ VISITS = [
     ("enigma-bbs/node11/DOOR.SYS", "11 (57600E) Dana Example - Springfield, OR", True, 1),
     ("enigma-bbs/node11/DORINFOa.DEF", "A (57600) dana dana - Springfield, OR", True, 1),
     ("envy-0.1/temp-node1/door.sys", "1 (38400E) Dana Example - Springfield, OR", True, 1),
-    ("envy-0.1/temp-node1/dorinfo1.def", "1 (11520) Dana Example - Springfield, OR", True, 1),
+    ("envy-0.1/temp-node1/dorinfo1.def", "1 (115200) Dana Example - Springfield, OR", True, 1),
     ("maximus-ng/node01-unix/Door.Sys", b"No UART for COM5: ", False, None),
     ("maximus-ng/node01-unix/Dorinfo1.Def", b"No UART for COM5: ", False, None),
     ("sonic-bbs-1993/dorinfo1.def", "1 (2400 ) anubis", True, 2),
