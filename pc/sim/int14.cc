@@ -3,10 +3,15 @@
  * The FOSSIL keeps its output in a transmit buffer of its own that goes to
  * the line at the line's rate (the divisor and format the BBS left in the
  * UART); its transmit, receive and flush calls wait as a driver's do, with
- * interrupts on.  Switches (PC_INT14=fossil:COM1,tx=4000,nopeek,noflush or
- * sim_int14_options) make it answer as some drivers do: tx=N bytes of
- * transmit buffer (default 1024), nopeek leaves function 0Ch unanswered
- * (AX comes back as it went in), noflush makes 08h return at once. */
+ * interrupts on.  What the caller sends reaches its receive buffer at the
+ * line's rate, and what finds the buffer full is dropped.  A call that
+ * comes while another is inside the driver (from an interrupt handler)
+ * stalls the machine, as a real driver entered again does, and gives up.
+ * Switches (PC_INT14=fossil:COM1,tx=4000,rx=256,nopeek,noflush or
+ * sim_int14_options) make it answer as some drivers do: tx=N and rx=N
+ * bytes of transmit and receive buffer (default 1024 each), nopeek leaves
+ * function 0Ch unanswered (AX comes back as it went in), noflush makes 08h
+ * return at once. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,7 +27,9 @@
 
 #define TX_DEFAULT 1024
 #define TX_MAX 16384
-#define RX_SIZE 1024            /* reported as the receive buffer's size */
+#define RX_DEFAULT 1024
+#define RX_MAX 16384
+#define STALL_US 2000000u       /* a call into the driver while it is busy hangs the machine */
 #define WAIT_LIMIT_US 60000000u /* manual clock: a receive with nothing coming gives up */
 
 static int kind;                /* enum sim_int14_kinds */
@@ -38,6 +45,11 @@ static struct {
     int head, len;
     uint64_t next_ns;           /* machine time the byte on the wire has left */
     uint32_t purged;
+    int rx_size;                /* receive buffer, bytes */
+    uint8_t rx[RX_MAX];
+    int rx_head, rx_len;
+    uint64_t rx_next_ns;        /* the caller's next byte is in; 0: none on the way */
+    uint32_t rx_dropped;        /* bytes that found the receive buffer full */
 } fos;
 
 static int depth;               /* calls inside the driver now */
@@ -50,7 +62,7 @@ static struct line *ln(void) { return uart_line(com); }
 
 static uint8_t line_status(void)
 {
-    return (uint8_t)((ln()->in_len ? ST_RDA : 0) | (fos.len < fos.size ? ST_THRE : 0) |
+    return (uint8_t)((fos.rx_len ? ST_RDA : 0) | (fos.len < fos.size ? ST_THRE : 0) |
                      (fos.len == 0 ? ST_TSRE : 0));
 }
 
@@ -93,6 +105,44 @@ static void tx_put(uint8_t c)
     clock_changed();
 }
 
+/* ---- the receive buffer, filled from the line at its rate ---- */
+
+static int fossil_line(void) { return kind == SIM_INT14_FOSSIL && ln(); }
+
+static uint64_t rx_next(void)
+{
+    if (!fossil_line() || !ln()->in_len)
+        return UINT64_MAX;
+    return fos.rx_next_ns ? (fos.rx_next_ns + 999) / 1000 : sim_now_us();
+}
+
+static void rx_run(uint64_t now_us)
+{
+    uint64_t now = now_us * 1000u;
+    uint8_t c;
+    if (!fossil_line())
+        return;
+    if (!fos.rx_next_ns && ln()->in_len)
+        fos.rx_next_ns = now + uart_char_ns(com);
+    while (fos.rx_next_ns && fos.rx_next_ns <= now && line_get(ln(), &c)) {
+        if (fos.rx_len < fos.rx_size) {
+            fos.rx[(fos.rx_head + fos.rx_len) % RX_MAX] = c;
+            fos.rx_len++;
+        } else {
+            fos.rx_dropped++;
+        }
+        fos.rx_next_ns = ln()->in_len ? fos.rx_next_ns + uart_char_ns(com) : 0;
+    }
+}
+
+static uint8_t rx_take(void)
+{
+    uint8_t c = fos.rx[fos.rx_head];
+    fos.rx_head = (fos.rx_head + 1) % RX_MAX;
+    fos.rx_len--;
+    return c;
+}
+
 /* A driver waits with interrupts on: the timer and the UARTs go on, and a
  * handler of theirs may call int 14h again from inside this call. */
 static int wait_for(int (*done)(void))
@@ -109,20 +159,20 @@ static int wait_for(int (*done)(void))
 
 static int tx_room(void) { return fos.len < fos.size; }
 static int tx_empty(void) { return fos.len == 0; }
-static int rx_ready(void) { return ln()->in_len > 0; }
+static int rx_ready(void) { return fos.rx_len > 0; }
 
 /* Function 1Bh: the driver's information block at ES:DI, CX bytes of it. */
 static void fossil_info(struct regs *r)
 {
     uint8_t b[19];
     uint16_t n = r->cx < sizeof b ? r->cx : (uint16_t)sizeof b;
-    uint16_t in_free = (uint16_t)(RX_SIZE - (ln()->in_len < RX_SIZE ? ln()->in_len : RX_SIZE));
+    uint16_t in_free = (uint16_t)(fos.rx_size - fos.rx_len);
     uint16_t out_free = (uint16_t)(fos.size - fos.len);
     uint8_t *p = (uint8_t *)sim_far_ptr(r->es, r->di, n);
     memset(b, 0, sizeof b);
     b[0] = sizeof b;
     b[2] = 5;                   /* FOSSIL revision; no name (bytes 4-7) */
-    b[8] = (uint8_t)RX_SIZE; b[9] = (uint8_t)(RX_SIZE >> 8);
+    b[8] = (uint8_t)fos.rx_size; b[9] = (uint8_t)(fos.rx_size >> 8);
     b[10] = (uint8_t)in_free; b[11] = (uint8_t)(in_free >> 8);
     b[12] = (uint8_t)fos.size; b[13] = (uint8_t)(fos.size >> 8);
     b[14] = (uint8_t)out_free; b[15] = (uint8_t)(out_free >> 8);
@@ -136,7 +186,6 @@ static void fossil_info(struct regs *r)
 
 static void fossil_call(struct regs *r)
 {
-    uint8_t c;
     switch (r->ah) {
     case 0x01:
         if (!tx_room())
@@ -145,7 +194,7 @@ static void fossil_call(struct regs *r)
         r->ah = line_status();
         break;
     case 0x02:
-        if (wait_for(rx_ready) && line_get(ln(), &c)) { r->al = c; r->ah = 0; }
+        if (wait_for(rx_ready)) { r->al = rx_take(); r->ah = 0; }
         else { r->al = 0; r->ah = ST_TIMEOUT; }
         break;
     case 0x03:
@@ -175,7 +224,7 @@ static void fossil_call(struct regs *r)
         break;
     case 0x0C:
         if (!fos.no_peek)
-            r->ax = ln()->in_len ? ln()->in[ln()->in_head] : 0xFFFF;
+            r->ax = fos.rx_len ? fos.rx[fos.rx_head] : 0xFFFF;
         break;
     case 0x1B:
         fossil_info(r);
@@ -234,19 +283,47 @@ static void digi_call(struct regs *r)
     }
 }
 
+/* Entered again from an interrupt handler while a call is inside: the
+ * driver's own state is half changed, the second call gives up, and the
+ * first, once it is back, hangs the machine with interrupts off for a
+ * while, as a real driver entered again does. */
+static uint32_t stall_due;      /* us the outer call still hangs */
+
+static void stall(void)
+{
+    int keep = cpu_if;
+    uint32_t us = stall_due;
+    stall_due = 0;
+    cpu_if = 0;
+    if (clock_is_manual()) {
+        sim_step_us(us);
+    } else {
+        uint64_t end = clock_host_us() + us;
+        while (clock_host_us() < end)
+            ;
+    }
+    cpu_if = keep;
+}
+
 /* Calls for another port are not answered, as with no driver at all. */
 static void int14(struct regs *r)
 {
     if (call_n < 64)
         calls[call_n++] = r->ax;
-    if (depth)
+    if (depth) {
         nested++;
+        stall_due = STALL_US;
+        r->ah = ST_TIMEOUT;
+        return;
+    }
     depth++;
     if (kind == SIM_INT14_FOSSIL && r->dx == com - 1)
         fossil_call(r);
     else if (kind == SIM_INT14_DIGI && r->dx == com)
         digi_call(r);
     depth--;
+    if (stall_due)
+        stall();
 }
 
 int sim_int14_install(int k, int com_number, int old_fossil)
@@ -278,10 +355,11 @@ int sim_int14_options(const char *opts)
             fos.no_peek = 1;
         } else if (strcmp(word, "noflush") == 0) {
             fos.no_flush = 1;
-        } else if (strncmp(word, "tx=", 3) == 0 && word[3] &&
+        } else if ((strncmp(word, "tx=", 3) == 0 || strncmp(word, "rx=", 3) == 0) && word[3] &&
                    strspn(word + 3, "0123456789") == strlen(word + 3) &&
                    atol(word + 3) >= 1 && atol(word + 3) <= TX_MAX) {
-            fos.size = atoi(word + 3);
+            if (word[0] == 't') fos.size = atoi(word + 3);
+            else fos.rx_size = atoi(word + 3);
         } else {
             return -1;
         }
@@ -321,6 +399,7 @@ void int14_handover(void)
 
 uint32_t sim_int14_nested(void) { return nested; }
 uint32_t sim_int14_purged(void) { return fos.purged; }
+uint32_t sim_int14_rx_dropped(void) { return fos.rx_dropped; }
 int sim_int14_tx_waiting(void) { return fos.len; }
 
 int sim_int14_calls(uint16_t *ax, int max)
@@ -359,6 +438,9 @@ void int14_reset(void)
     memset(&fos, 0, sizeof fos);
     depth = 0;
     nested = 0;
+    stall_due = 0;
     fos.size = TX_DEFAULT;
+    fos.rx_size = RX_DEFAULT;
     sim_device_add(tx_next, tx_run);
+    sim_device_add(rx_next, rx_run);
 }

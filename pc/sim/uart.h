@@ -31,10 +31,11 @@ enum sim_int14_kinds { SIM_INT14_NONE, SIM_INT14_FOSSIL, SIM_INT14_DIGI };
 int sim_int14_install(int kind, int com, int old_fossil);
 int sim_int14_calls(uint16_t *ax, int max);     /* AX of the calls the driver answered or saw */
 /* The FOSSIL's switches as PC_INT14 takes them after the port, without the
- * first comma ("tx=4000,nopeek,noflush"); 0 when all were known. */
+ * first comma ("tx=4000,rx=256,nopeek,noflush"); 0 when all were known. */
 int sim_int14_options(const char *opts);
 uint32_t sim_int14_nested(void);        /* calls that came while another was inside the driver */
 uint32_t sim_int14_purged(void);        /* output bytes the de-initialisation threw away */
+uint32_t sim_int14_rx_dropped(void);    /* the caller's bytes that found the receive buffer full */
 int sim_int14_tx_waiting(void);         /* bytes in the FOSSIL's transmit buffer */
 
 /* ---- test API: the caller's end of the line and the UART's registers ---- */

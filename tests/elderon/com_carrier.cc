@@ -125,6 +125,7 @@ TEST(ComCarrier, FossilDriverPaths)
     EXPECT_EQ(line_take(), "over x");
     EXPECT_EQ(com_rx_count(), 0) << "FFFFh look-ahead: nothing waits";
     sim_line_send(1, "k", 1);
+    line_run(1000);             // and the caller's bytes arrive at it
     EXPECT_NE(com_rx_count(), 0);
     EXPECT_EQ(com_getc(), 'k');
     EXPECT_EQ(com_modem_status(), 0);

@@ -97,6 +97,7 @@ TEST(SimFossil, LookAheadCanBeMissing)
         fossil_machine("19200", no_peek ? "nopeek" : "");
         EXPECT_EQ(fossil(0x0C00).ax, no_peek ? 0x0C00 : 0xFFFF);
         sim_line_send(1, "k", 1);
+        sim_step_us(1000);                      // one character at the line's rate
         EXPECT_EQ(fossil(0x0C00).ax, no_peek ? 0x0C00 : 'k');
         EXPECT_EQ(fossil(0x0300).ah & 0x01, 1) << "data ready in the status";
         EXPECT_EQ(fossil(0x0200).ax, 'k');
@@ -129,6 +130,37 @@ TEST(SimFossil, ReceiveWaitsWithTheTimerRunning)
     EXPECT_GT(timer_calls, 1000);
     EXPECT_EQ(sim_int14_nested(), (uint32_t)timer_calls) << "each tick entered the driver again";
     pc_set_vector(0x08, old_timer);
+}
+
+/* The receive buffer is finite: what the caller sends beyond it, before
+ * the program reads, is dropped.  A call from the timer while the main
+ * line's call waits inside the driver gives up, and the driver then hangs
+ * the machine for two seconds with interrupts off: the ticks of that time
+ * are lost. */
+TEST(SimFossil, ReceiveBufferIsFiniteAndASecondEntryStalls)
+{
+    fossil_machine("19200", "rx=64");
+    std::string sent = pattern(100);
+    sim_line_send(1, sent.data(), (int)sent.size());
+    sim_step_us(100 * 521 + 1000);
+    std::string got;
+    while (fossil(0x0300).ah & 0x01)
+        got += (char)fossil(0x0200).al;
+    EXPECT_EQ(got, sent.substr(0, 64));
+    EXPECT_EQ(sim_int14_rx_dropped(), 36u);
+
+    fossil_machine("110", "tx=1");
+    fossil(0x0141);
+    timer_calls = 0;
+    old_timer = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(calling_timer));
+    uint64_t t0 = sim_now_us();
+    uint32_t ticks0 = sim_bios_ticks();
+    fossil(0x0142);                             // waits a character time, about 91 ms
+    pc_set_vector(0x08, old_timer);
+    EXPECT_EQ(sim_int14_nested(), 1u) << "the tick inside the call";
+    EXPECT_GE(sim_now_us() - t0, 2000000u) << "the machine hung after the call";
+    EXPECT_LT(sim_bios_ticks() - ticks0, 5u) << "and its ticks were lost";
 }
 
 /* A program run from the door speaks on the same line through the same
@@ -203,6 +235,7 @@ TEST(ComFossil, KeyWaitStaysLiveWithoutLookAhead)
         }
         EXPECT_LT(sim_now_us() - t0, 40 * 55000u + 100000u) << opts << ": no poll waited";
         sim_line_send(1, "w", 1);
+        sim_step_us(1000);                      // one character at the line's rate
         EXPECT_EQ(door_inkey(), 'w') << opts;
         EXPECT_EQ(com_rx_count(), 0) << opts;
         ASSERT_EQ(sim_key_push(0x4200), 0);
