@@ -63,6 +63,7 @@ void com_tx_reset(void);
 int16_t com_tx_drain(void);
 void com_close_drain(void);         /* bounded: the line time of what is queued, and 3 s */
 void com_raw_putc(uint8_t c);
+void com_bell(void);                /* BEL to the caller, also from the timer */
 int16_t com_wait_thr(void);         /* interrupt time: spins, never idles; 1 when THR is empty */
 uint16_t com_rx_count(void);
 uint8_t com_getc(void);
@@ -75,7 +76,7 @@ void com_rts_on(void);
 void com_rts_off(void);
 int16_t com_tx_put(uint8_t c);      /* 1 when the ring was full: refused and counted */
 void com_tx_kick(void);
-void com_tx_watch(void);            /* timer side: restarts a transmitter whose interrupt was lost */
+void com_tx_watch(void);            /* timer side: a lost THRE restarted, a bell that waited sent */
 void com_tx_service(void);          /* interrupt side, interrupts disabled */
 void com_uart_irq(struct regs *r);
 

@@ -91,12 +91,19 @@ void com_tx_kick(void)
  * interrupt was lost (another program read IIR, an 8250 dropped it), and
  * nothing else would ever restart the output: switching it off and on
  * raises it again.  Only the UART is touched, never a driver. */
+static volatile int16_t bell_due;   /* the caller's bell waits for the driver to be free */
+
 void com_tx_watch(void)
 {
     static uint16_t irqs_seen;
     uint16_t irqs = uart_irqs;
-    if (driver_kind() != uart || local_or_closed())
+    if (local_or_closed())
         return;
+    if (driver_kind() != uart) {
+        if (bell_due)
+            com_bell();
+        return;
+    }
     if (irqs == irqs_seen && tx_count && !tx_held && !tx_stopped && ier_shadow == 0x0B &&
         (in(LSR) & 0x20))
         rearm();
@@ -214,6 +221,24 @@ void com_puts(const char *s)
 {
     if (!local_or_closed() && driver_kind() != uart) { drv_puts(s); return; }
     com_write(s, (uint16_t)strlen(s));
+}
+
+/* The caller's bell, from the timer or the main line: straight into an
+ * empty THR, past the ring; through a driver only while the main line is
+ * not inside one (a driver entered again may stall the machine), else on
+ * the first tick after it, as the carrier watch does. */
+void com_bell(void)
+{
+    if (local_or_closed())
+        return;
+    if (driver_kind() != uart) {
+        bell_due = drv_busy();
+        if (!bell_due)
+            com_raw_putc(7);
+        return;
+    }
+    if (!tx_busy && com_wait_thr())
+        com_raw_putc(7);
 }
 
 void com_raw_putc(uint8_t c)

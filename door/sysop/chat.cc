@@ -158,8 +158,7 @@ void door_beep(void)
         pc_outb(0x42, 0x01);
         beep_active = 1;
     }
-    if (!(caller_info.local_mode & 1) && port_config.port_open && !tx_busy && com_wait_thr())
-        com_raw_putc(7);
+    com_bell();
 }
 
 void speaker_off(void)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include "door_util.h"
 #include "com_util.h"
+#include "door/console/console.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ TEST(ComFossil, TimerNeverEntersTheDriverAgain)
  * the carrier samples of those ticks leave it alone, with either driver,
  * and the sample comes on the first tick after the call. */
 int slow_depth, slow_nested, slow_sends;
+std::string slow_text;
 uint8_t slow_carrier;
 char slow_id[] = "DIGI slow";
 
@@ -283,6 +285,7 @@ void slow_driver(struct regs *r)
     case 0x1C: r->ax = 0x1954; break;
     case 0x01:
         slow_sends++;
+        slow_text += (char)r->al;
         pc_sti();
         for (int i = 0; i < 20; i++)
             pc_delay_ms(55);
@@ -324,6 +327,31 @@ TEST(ComFossil, TimerLeavesASlowDriverAlone)
         EXPECT_EQ(slow_nested, 0) << arg;
         sim_step_us(55000);
         EXPECT_EQ(carrier_misses - misses, 1) << arg << ": sampled on the first tick after the call";
+        com_close();
+    }
+}
+
+/* The idle warning's bell falls due while the main line is inside the
+ * slow driver's transmit: it waits for the call to come back, and goes
+ * out after it, never into the driver a second time. */
+TEST(ComFossil, IdleBellLeavesTheDriverAlone)
+{
+    for (const char *arg : { "PORT:F:1", "PORT:D:1" }) {
+        com_machine();
+        port_config = port_settings();
+        port_config.fossil_open_function = 0x1C00;
+        slow_depth = slow_nested = slow_sends = 0;
+        slow_text.clear();
+        slow_carrier = 0x80;
+        pc_set_vector(0x14, pc_make_vector(slow_driver));
+        ASSERT_EQ(com_parse_port(arg), 0) << arg;
+        com_open(caller_info.com_port);
+        door_kbd_timeouts(1, 5);
+        idle_seconds = 58;                      // the warning on the next idle second
+        com_puts("abc");
+        sim_step_us(110000);
+        EXPECT_EQ(slow_nested, 0) << arg;
+        EXPECT_EQ(slow_text, "abc\x07") << arg;
         com_close();
     }
 }
