@@ -14,12 +14,13 @@ rate (bit/s / 10) and of the ceiling:
   echo      the sysop's chat (F10) echoing a caller who pastes text at the
             line's rate and honours RTS;
   output    the door's output of a whole screen, the Elderon's house (about
-            770 bytes), from its first byte to its last.
+            760 bytes), from its first byte to its last.
 Each is the median of the runs.  dosemu2's pty line does not pace, so its
 ratios are of 115200 bit/s."""
 import argparse
 import os
 import select
+import signal
 import statistics
 import sys
 import time
@@ -33,6 +34,11 @@ import dosemu  # noqa: E402
 import lordvisit as lv  # noqa: E402
 
 PROMPT = b"Your choice"
+WINDOW = 64             # bytes in flight: below the receive ring's RTS mark
+# DOSBox's nullmodem with its modem lines, sending what the UART sent after
+# 1 ms instead of gathering it for 12: the caller's flow control then
+# keeps the line busy.
+NULLMODEM = "nullmodem server:127.0.0.1 port:{port} usedtr:1 transparent:0 txdelay:1"
 
 
 class Caller:
@@ -104,17 +110,22 @@ class Caller:
 
     def paste(self, text, cps, want):
         """Sends text at the line's rate (a little more, so that the line
-        is never idle for want of bytes), while RTS is up, until want bytes
-        have come back or nothing has for 3 s."""
+        is never idle for want of bytes), while RTS is up and while less
+        than WINDOW bytes of it have not come back, until want bytes have
+        come back or nothing has for 3 s.  The window is flow control
+        that acts at once, as a modem's RTS does: over an emulator's line
+        RTS reaches the caller milliseconds late, and a program that falls
+        behind would lose bytes where it should only slow the caller."""
         start, sent, began = len(self.data), 0, time.monotonic()
         last_n, last_t = start, began
         while len(self.data) - start < want and not self.eof:
             due = int((time.monotonic() - began) * cps * 1.05) + 8
-            if sent < len(text) and sent < due and self.rts:
-                n = min(len(text) - sent, due - sent)
+            back = len(self.data) - start - self.data.count(b"\n", start)
+            n = min(len(text) - sent, due - sent, WINDOW - (sent - back))
+            if n > 0 and self.rts:
                 self.sock.sendall(text[sent:sent + n])
                 sent += n
-            self.pump(0.002)
+            self.pump(0.001)
             if len(self.data) != last_n:
                 last_n, last_t = len(self.data), time.monotonic()
             elif time.monotonic() - last_t > 3:
@@ -148,8 +159,8 @@ class Medium:
 
     def start(self, image, args, **kw):
         if self.dosbox:
-            return dosbox.start(image, args, serial="nullmodem-lines", cycles=self.cycles,
-                                timeout=180, **kw)
+            return dosbox.start(image, args, serial="nullmodem-lines", serial1=NULLMODEM,
+                                cycles=self.cycles, timeout=180, **kw)
         return dosemu.start(image, args, serial="pty", timeout=180, **kw)
 
     def speed(self, bps):
@@ -162,8 +173,10 @@ def ceiling(medium, bps, cps, seconds):
     try:
         c = Caller(r.accept(), medium.dosbox)
         c.until(b"READY\r\n")
-        n = int(cps * seconds)
-        start = c.paste(typed(n), cps, n)
+        text = typed(int(cps * seconds))
+        start = c.paste(text, cps, len(text))
+        if bytes(c.data[start:]) != text:
+            raise SystemExit("the polled echo is not what the caller typed")
         return c.rate(start)
     finally:
         r.kill()
@@ -178,8 +191,10 @@ def chat_echo(medium, bps, cps, seconds):
         c = Caller(r.accept(), medium.dosbox)
         c.until(b"Mystical Voices are heard...\r\n")
         text = typed(int(cps * seconds))
-        want = len(text.replace(b"\r", b"\r\n"))
-        start = c.paste(text, cps, want)
+        want = text.replace(b"\r", b"\r\n")
+        start = c.paste(text, cps, len(want))
+        if bytes(c.data[start:]) != want:
+            raise SystemExit("the chat's echo is not what the caller typed")
         return c.rate(start)
     finally:
         r.kill()
@@ -187,7 +202,8 @@ def chat_echo(medium, bps, cps, seconds):
 
 
 def screens(medium, bps):
-    """The house screen's rate, from its first byte to its last."""
+    """The house screen's rate, from its clear to its prompt's last byte
+    (the key's echo and the look into ELDERON.DAT before it are no output)."""
     r = medium.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
                      files={"DOOR.SYS": door_sys(bps)}, before=medium.speed(bps),
                      screen=False)
@@ -200,7 +216,7 @@ def screens(medium, bps):
         c.until(PROMPT, start)
         c.quiet(0.3)
         c.sock.sendall(b"N")
-        return c.rate(start)
+        return c.rate(c.data.index(b"\x1b[2J", start))
     finally:
         r.kill()
         r._release()
@@ -211,6 +227,7 @@ def median(f, runs, *args):
 
 
 def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))     # the emulators are killed on the way out
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--rates", default="2400,19200,57600,115200")
     ap.add_argument("--cycles", default="3000")
