@@ -67,6 +67,7 @@ void com_bell(void);                /* BEL to the caller, also from the timer */
 int16_t com_wait_thr(void);         /* interrupt time: spins, never idles; 1 when THR is empty */
 uint16_t com_rx_count(void);
 uint8_t com_getc(void);
+uint16_t com_read(uint8_t *buf, uint16_t max);
 int16_t com_modem_status(void);     /* 0, 1 or 3 */
 
 /* The UART itself: its running state, the transmitter, the IRQ handler. */

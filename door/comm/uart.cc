@@ -136,11 +136,15 @@ void com_tx_service(void)
         left = tx_count;
         tail = tx_tail;
         budget = fifo_burst;
-        while (left && !(modem_status() & 1)) {
-            out(THR, tx_queue[tail]);
-            tail = (tail + 1) & TX_MASK;
-            left--;
-            if (--budget == 0) break;
+        /* One look at clear-to-send for the burst: the FIFO takes its
+         * bytes at once, and sends them whatever the line does meanwhile. */
+        if (!(modem_status() & 1)) {
+            while (left) {
+                out(THR, tx_queue[tail]);
+                tail = (tail + 1) & TX_MASK;
+                left--;
+                if (--budget == 0) break;
+            }
         }
         tx_busy = 1;
         tx_tail = tail;
@@ -274,6 +278,31 @@ uint8_t com_getc(void)
     }
     pc_sti();
     return c;
+}
+
+/* Up to max bytes of the receive ring in one go, as com_getc takes them
+ * one by one: RTS goes up again once 64 or fewer are left. */
+uint16_t com_read(uint8_t *buf, uint16_t max)
+{
+    uint16_t n, i;
+    if (driver_kind() != uart) {
+        for (n = 0; n < max && drv_rx_count(); n++)
+            buf[n] = drv_getc();
+        return n;
+    }
+    n = com_rx_count();
+    if (n > max) n = max;
+    for (i = 0; i < n; i++)
+        buf[i] = rx_queue[(rx_tail + i) & RX_MASK];
+    rx_tail = (rx_tail + n) & RX_MASK;
+    pc_cli();
+    rx_count = (uint16_t)(rx_count - n);
+    if (rx_held && rx_count <= 64) {
+        rx_held = 0;
+        com_rts_on();
+    }
+    pc_sti();
+    return n;
 }
 
 /* The status of the line now; the caller keeps interrupts off (or is the

@@ -33,6 +33,7 @@ extern uint16_t last_key;
 uint16_t door_local_key(void);
 void door_wait_key(void);           /* an output wait's look: the sysop's keys only */
 uint8_t door_remote_getc(void);
+uint16_t door_remote_read(uint8_t *buf, uint16_t max);  /* door_remote_getc's bytes but the zeros */
 void door_idle_reset(void);
 
 /* The timer hook's counters, for the beep and for tests. */

@@ -88,13 +88,10 @@ static uint16_t local_key(uint16_t k)
     return k;
 }
 
-uint8_t door_remote_getc(void)
+/* A NUL and the byte after it are one extended key of the caller's
+ * terminal: 14 is none, anything else stands for Enter. */
+static uint8_t remote_key(uint8_t b)
 {
-    uint8_t b;
-    if (com_rx_count() == 0)
-        return 0;
-    b = com_getc();
-    door_idle_reset();
     if (!remote_nul) {
         if (b == 0)
             remote_nul = 1;
@@ -104,6 +101,28 @@ uint8_t door_remote_getc(void)
         return 0;
     remote_nul = 0;
     return 13;
+}
+
+uint8_t door_remote_getc(void)
+{
+    uint8_t b;
+    if (com_rx_count() == 0)
+        return 0;
+    b = com_getc();
+    door_idle_reset();
+    return remote_key(b);
+}
+
+uint16_t door_remote_read(uint8_t *buf, uint16_t max)
+{
+    uint16_t n = com_read(buf, max), i, k = 0;
+    if (!n)
+        return 0;
+    door_idle_reset();
+    for (i = 0; i < n; i++)
+        if ((buf[k] = remote_key(buf[i])) != 0)
+            k++;
+    return k;
 }
 
 uint16_t door_inkey(void)

@@ -34,11 +34,11 @@ void door_chat(void)
     /* What the caller typed since the last look is echoed in one write: a
      * line faster than the loop fills the ring, and the loop takes it in runs. */
     while (!call_ending) {
-        char out[ECHO_MAX];
-        uint16_t n = 0, k;
-        uint8_t c;
-        while (n + 2 <= ECHO_MAX && (c = door_remote_getc()) != 0)
-            n = add_typed(out, n, c);
+        uint8_t in[ECHO_MAX];
+        char out[2 * ECHO_MAX];
+        uint16_t n = 0, k, got = door_remote_read(in, ECHO_MAX), i;
+        for (i = 0; i < got; i++)
+            n = add_typed(out, n, in[i]);
         door_write(out, n);
         k = door_getkey();
         if ((k & 0xFF) == 27)

@@ -101,6 +101,27 @@ TEST(ComUart, RtsHoldsTheCallerBackAndReturnsAt64)
     EXPECT_EQ(sim_uart_overruns(1), 0u);
 }
 
+TEST(ComUart, BulkReadRaisesRtsWhen64AreLeft)
+{
+    open_remote();
+    std::string in = pattern(200), got;
+    sim_line_send(1, in.data(), (int)in.size());
+    line_run(300 * 87);
+    ASSERT_EQ(rx_held, 1);
+    uint8_t buf[128];
+    uint16_t n = com_read(buf, (uint16_t)(com_rx_count() - 65));
+    got.append((const char *)buf, n);
+    EXPECT_EQ(sim_uart_peek(1, 4), 0x09) << "65 left: still held";
+    got.append((const char *)buf, com_read(buf, 1));
+    EXPECT_EQ(rx_held, 0);
+    EXPECT_EQ(sim_uart_peek(1, 4), 0x0B) << "64 left: RTS up again";
+    for (int round = 0; round < 10; round++) {
+        line_run(100 * 87);
+        got.append((const char *)buf, com_read(buf, sizeof buf));
+    }
+    EXPECT_EQ(got, in) << "nothing lost";
+}
+
 // While input is held back, nothing that reads the modem status (each
 // byte sent, the status page, a re-arm after the shell) raises RTS again:
 // a caller who pastes while output flows loses nothing.

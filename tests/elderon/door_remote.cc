@@ -82,6 +82,28 @@ TEST(DoorRemote, NulStartsAnExtendedKey)
     EXPECT_EQ(door_inkey(), 0);     /* consumed */
 }
 
+/* The chat's bulk read gives what single reads give, but the zeros, also
+ * when a read ends between the two bytes of an extended key. */
+TEST(DoorRemote, BulkReadTakesWhatSingleReadsTake)
+{
+    const char in[] = "\0a\0\x0e" "bq\0" "xyz\r\0\0" "12";
+    std::string want, got;
+    remote_call();
+    sim_line_send(1, in, sizeof in - 1);
+    line_run(50000);
+    while (com_rx_count())
+        if (uint8_t c = door_remote_getc())
+            want += (char)c;
+    remote_call();
+    sim_line_send(1, in, sizeof in - 1);
+    line_run(50000);
+    uint8_t buf[3];
+    while (com_rx_count())
+        got.append((const char *)buf, door_remote_read(buf, sizeof buf));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(want, "\r\rq\ryz\r\r12");
+}
+
 TEST(DoorRemote, NormalEndInBrightGreenOnBothSides)
 {
     remote_call();
