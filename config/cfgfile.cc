@@ -83,10 +83,16 @@ int16_t read_in_cfg(const char *name)
 int16_t find_config(void)
 {
     if (!exist(CFG_NAME)) {
+        int16_t failed = 0;
         prt("`0Making CONFIG File. Please hold... ");
-        for (int i = 0; i < 5; i++)
-            add_line(CFG_NAME, defaults[i]);
-        pl(" `4Finished!! ");
+        for (int i = 0; i < 5 && !failed; i++)
+            failed = add_line(CFG_NAME, defaults[i]) != 0;
+        if (failed || !exist(CFG_NAME)) {
+            pl(" `4Unable to make ELDERON.CFG!");   /* a read-only folder, a full disk, a folder of that name */
+            pausescr();     /* before the menu's clear screen wipes it */
+        } else {
+            pl(" `4Finished!! ");
+        }
         nl();
     }
     return read_in_cfg(CFG_NAME);
@@ -155,6 +161,7 @@ void save_config(void)
     }
     if (!write_file(CFG_NAME, image, n)) {
         pl(UNABLE);
+        pl("`4The new settings are kept in " SAVE_NAME ": make room for ELDERON.CFG and rename it.");
         return;
     }
     pc_dos_delete(SAVE_NAME);

@@ -53,12 +53,15 @@ static void choose_add(void)
             too_long();
             return;
         }
-        if (rc == ADD_UNWRITTEN) {
+        if (rc == ADD_EMPTY)
+            pl("`4The drop file's path is empty: LORD could not start the Elderon.  Set it with D.");
+        else if (rc == ADD_UNWRITTEN)
             pl("`4Unable to write 3RDPARTY.DAT!");
-            pausescr();
-            return;
-        }
-        added = 1;
+        else
+            pl("`3Elderon`2 is added to 3RDPARTY.DAT.");
+        if (rc == 0)
+            added = 1;
+        pausescr();
     } else {
         snprintf(line, sizeof line, "`3%s`! is already added to 3RDPARTY.DAT", NAME);
         pl(line);

@@ -39,6 +39,7 @@ extern char mod_list[LIST_LINES][CFG_TEXT];     /* mod_list[0] is line 1 */
 
 #define ADD_TOO_LONG 1          /* results of add_module besides 0 */
 #define ADD_UNWRITTEN 2
+#define ADD_EMPTY 3             /* no path: LORD would pass the node as the drop file */
 
 /* Appends the module's entry and the news; the entry is not added when the
  * drop-file path is too long or the list cannot take it whole. */

@@ -19,6 +19,8 @@ int16_t add_module(void)
     char line[CFG_TEXT + 16];
     if (strlen(misc1) > DROPFILE_MAX)
         return ADD_TOO_LONG;    /* its line would be cut, and LORD would pass no node */
+    if (!misc1[0])
+        return ADD_EMPTY;
     snprintf(line, sizeof line, ENTRY_LEAD "%s *", misc1);
     const char *entry[2] = {line, "`2The `%Elderon"};
     if (append_lines(LIST_NAME, entry, 2, 0) != 0)
@@ -26,7 +28,7 @@ int16_t add_module(void)
     const char *news[2] = {"`3       The `%Elderon`3 has been spotted outside of Town!",
                            "`.                                `2-`0=`2-`0=`2-`0=`2-"};
     if (append_lines(NEWS_NAME, news, 2, 0) != 0)
-        pl("`4Unable to write LOGNOW.TXT!");
+        pl("`4Unable to write LOGNOW.TXT!");    /* the menu pauses before it clears the screen */
     return 0;
 }
 
@@ -56,13 +58,22 @@ int16_t remove_KVLord(void)
     pl("Which Line # is ELDERON.EXE on? ");
     prt("`5 : `$");
     inputl(entry, 2);
-    int16_t rc = rewrite_list(cfg_number(entry));
+    int16_t n = cfg_number(entry);
+    int16_t rc = rewrite_list(n);
+    char said[CFG_TEXT];
     if (rc == REWRITE_FAILED)
         pl("`4Unable to rewrite 3RDPARTY.DAT!  Nothing was changed.");
     else if (rc == REWRITE_CUT)
         pl("`4Unable to write 3RDPARTY.DAT whole!  The new list is in 3RDPARTY.$$$");
-    if (rc >= REWRITE_FAILED)
-        pausescr();
+    else if (rc == REWRITE_NONE)
+        pl("`2No line was taken out: 3RDPARTY.DAT is as it was.");
+    else if (n < LIST_LINES) {
+        snprintf(said, sizeof said, "`2Lines %d and %d are taken out of 3RDPARTY.DAT.", n, n + 1);
+        pl(said);
+    } else {
+        pl("`2No line was taken out; the blank lines are gone from 3RDPARTY.DAT.");
+    }
+    pausescr();
     return rc;
 }
 

@@ -56,7 +56,7 @@ SESSIONS = [
     ("add refused before a drop file is set", {}, b"A Q",
      {"ELDERON.CFG": FRESH, "3RDPARTY.DAT": None, "LOGNOW.TXT": None}),
     ("drop file, add, add again", {},
-     b"Dc:\\bbs\\door.sys\rAA Q",
+     b"Dc:\\bbs\\door.sys\rA A Q",
      {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"C:\\BBS\\DOOR.SYS"),
       "3RDPARTY.DAT": ENTRY % b"C:\\BBS\\DOOR.SYS", "LOGNOW.TXT": NEWS}),
     ("names keep their case", {},
@@ -67,31 +67,33 @@ SESSIONS = [
      {"ELDERON.CFG": cfg(sysop=b"s" * 31, board=b"b" * 75, dropfile=1, misc1=b"Z")}),
     ("an empty drop file still counts as set", {}, b"D\rQ",
      {"ELDERON.CFG": cfg(dropfile=1, misc1=b"")}),
+    ("an empty drop file is no entry LORD can start", {}, b"D\rA Q",
+     {"ELDERON.CFG": cfg(dropfile=1, misc1=b""), "3RDPARTY.DAT": None, "LOGNOW.TXT": None}),
     ("add after the list was deleted by hand",
-     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"DOOR.SYS")}, b"AQ",
+     {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"DOOR.SYS")}, b"A Q",
      {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"DOOR.SYS"),
       "3RDPARTY.DAT": ENTRY % b"DOOR.SYS", "LOGNOW.TXT": NEWS}),
     ("add over a Ctrl-Z, after blank lines",
      {"ELDERON.CFG": cfg(dropfile=1, misc1=b"X"), "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n\r\n\x1a",
-      "LOGNOW.TXT": b"news\r\n\x1a"}, b"AQ",
+      "LOGNOW.TXT": b"news\r\n\x1a"}, b"A Q",
      {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"X"),
       "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n\r\n" + ENTRY % b"X", "LOGNOW.TXT": b"news\r\n" + NEWS}),
     ("uninstall", {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"X"),
                    "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\n" + ENTRY % b"X" + b"\r\nB.EXE\r\n`2B\r\n"},
-     b"U3\rQ",
+     b"U3\r Q",
      {"ELDERON.CFG": cfg(added=0, dropfile=1, misc1=b"X"),
       "3RDPARTY.DAT": b"A.EXE\r\n`2A\r\nB.EXE\r\n`2B\r\n"}),
     ("uninstall with a wrong number changes no file but the flag",
      {"ELDERON.CFG": cfg(added=1, dropfile=1), "3RDPARTY.DAT": b"A\r\n\r\nB\r\n"},
-     b"U21\rQ",
+     b"U21\r Q",
      {"ELDERON.CFG": cfg(added=0, dropfile=1), "3RDPARTY.DAT": b"A\r\n\r\nB\r\n"}),
     ("uninstall keeps the modules past line 20",
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41))},
-     b"U5\rQ",
+     b"U5\r Q",
      {"3RDPARTY.DAT": b"".join(b"M%d.EXE\r\n" % i for i in range(1, 41) if i not in (5, 6))}),
     ("a drop-file path too long for the module list is refused; the longest fits",
      {"3RDPARTY.DAT": b"A.EXE\r\n"},
-     b"D" + b"p" * 67 + b"\r A " + b"D" + b"q" * 66 + b"\rAQ",
+     b"D" + b"p" * 67 + b"\r A " + b"D" + b"q" * 66 + b"\rA Q",
      {"ELDERON.CFG": cfg(added=1, dropfile=1, misc1=b"Q" * 66),
       "3RDPARTY.DAT": b"A.EXE\r\n" + ENTRY % (b"Q" * 66), "LOGNOW.TXT": NEWS}),
     ("settings with LF line ends", {"ELDERON.CFG": b"Vex\nBBS\n1\n1\nX\n"}, b"Q",
@@ -129,9 +131,10 @@ class Sessions(unittest.TestCase):
 
     def test_messages_of_the_keys(self):
         with tempfile.TemporaryDirectory() as d:
-            _, out = run(d, b"A DVex\rAA S\rB\rQ")
+            _, out = run(d, b"A DVex\rA A S\rB\rQ")
         pause = ESC + b"[0;32m<MoRE>" + b"\b \b" * 6
         self.assertIn(ESC + b"[0;31mPlease change the path to the drop file first!\r\n" + pause, out)
+        self.assertIn(ESC + b"[0;36mElderon" + ESC + b"[0;32m is added to 3RDPARTY.DAT.\r\n" + pause, out)
         self.assertIn(ESC + b"[0;36mElderon" + ESC + b"[1;36m is already added to 3RDPARTY.DAT\r\n"
                       + pause, out)
         self.assertIn(b" " + ESC + b"[1;35m: " + ESC + b"[1;37mDORINFO*.DEF" + b"\b \b" * 12
@@ -143,12 +146,22 @@ class Sessions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
                 f.write(b"A.EXE\r\n\r\n")
-            _, out = run(d, b"U0\rQ")
+            _, out = run(d, b"U0\r Q")
         self.assertIn(ESC + b"[1;35m1 ." + ESC + b"[0;36m A.EXE\r\n", out)
         self.assertIn(ESC + b"[1;35m2 ." + ESC + b"[0;35m Blank Line " + ESC + b"[0;31m=-\r\n", out)
         self.assertIn(ESC + b"[1;35m20." + ESC + b"[0;35m Blank Line", out)
         self.assertIn(b"Which Line # is ELDERON.EXE on? \r\n" + ESC + b"[0;35m : " + ESC
                       + b"[1;33m0\r\n", out)
+
+    def test_a_settings_file_that_cannot_be_made_is_said_at_start_and_at_quit(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "ELDERON.CFG"))        # a folder of that name
+            _, out = run(d, b" Q")
+            self.assertEqual(sorted(os.listdir(d)), ["ELDERON.$$$", "ELDERON.CFG"])
+        self.assertNotIn(b"Finished!!", out)
+        self.assertIn(b"Unable to make ELDERON.CFG!\r\n" + ESC + b"[0;32m<MoRE>", out)
+        self.assertIn(b"Unable to Save Changes..  \r\n" + ESC + b"[0;31mThe new settings are kept in "
+                      b"ELDERON.$$$", out)
 
     def test_too_long_a_path_says_the_limit(self):
         with tempfile.TemporaryDirectory() as d:

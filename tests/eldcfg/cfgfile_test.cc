@@ -169,8 +169,20 @@ TEST_F(Eldcfg, SaveKeepsTheNewSettingsBesideAFileThatCannotBeMade)
     mkdir("ELDERON.CFG", 0755);             /* neither deleted nor found as a file */
     strcpy(sysop, "Vex");
     save_config();
-    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n");
+    EXPECT_EQ(out(), "\x1b[0;31mUnable to Save Changes..  \r\n\x1b[0;31mThe new settings are kept in "
+                     "ELDERON.$$$: make room for ELDERON.CFG and rename it.\r\n");
     EXPECT_EQ(file("ELDERON.$$$"), "Vex\r\n\r\n0\r\n0\r\n\r\n");
+}
+
+/* No file could be made: the first start says so, and waits for a key
+ * before the menu clears the screen. */
+TEST_F(Eldcfg, FirstStartThatCannotMakeTheFileSaysSo)
+{
+    mkdir("ELDERON.CFG", 0755);
+    sim_keys_text(" ");
+    find_config();
+    EXPECT_EQ(out(), "\x1b[1;32mMaking CONFIG File. Please hold...  \x1b[0;31mUnable to make ELDERON.CFG!\r\n"
+                     "\x1b[0;32m<MoRE>\b \b\b \b\b \b\b \b\b \b\b \b\r\n");
 }
 
 TEST_F(Eldcfg, SaveRefusesAReadOnlyFile)

@@ -114,12 +114,19 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
         put_file("3RDPARTY.DAT", c.before);
         read_in_3rd("3RDPARTY.DAT");
         out();
-        sim_keys_text((std::string(c.entry) + "\r").c_str());
-        remove_KVLord();
+        sim_keys_text((std::string(c.entry) + "\r ").c_str());
+        int16_t rc = remove_KVLord();
         EXPECT_EQ(file("3RDPARTY.DAT"), c.after) << c.before << " / " << c.entry;
         EXPECT_FALSE(there("3RDPARTY.$$$"));
+        int16_t n = cfg_number(c.entry);
+        std::string said = rc == REWRITE_NONE ? "No line was taken out: 3RDPARTY.DAT is as it was."
+                           : n < 20 ? "Lines " + std::to_string(n) + " and " + std::to_string(n + 1) +
+                                          " are taken out of 3RDPARTY.DAT."
+                                    : "No line was taken out; the blank lines are gone from 3RDPARTY.DAT.";
         EXPECT_EQ(out(), "Which Line # is ELDERON.EXE on? \r\n\x1b[0;35m : \x1b[1;33m" +
-                             std::string(c.entry).substr(0, 2) + "\r\n");
+                             std::string(c.entry).substr(0, 2) + "\r\n\x1b[0;32m" + said +
+                             "\r\n\x1b[0;32m<MoRE>\b \b\b \b\b \b\b \b\b \b\b \b")
+            << c.entry;
     }
 }
 

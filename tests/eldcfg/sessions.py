@@ -17,7 +17,7 @@ def _modules(numbers):
 SESSIONS = {
     "setup": (
         {"3RDPARTY.DAT": b"OTHER.EXE *\r\n`2Other\r\n\x1a", "LOGNOW.TXT": b"news\r\n"},
-        "Dc:\\bbs\\door.sys\rSVexmoor\rBQuillmarsh BBS\rAA Q",
+        "Dc:\\bbs\\door.sys\rSVexmoor\rBQuillmarsh BBS\rA A Q",
         {"ELDERON.CFG": cfg(b"Vexmoor", b"Quillmarsh BBS", 1, 1, b"C:\\BBS\\DOOR.SYS"),
          "3RDPARTY.DAT": b"OTHER.EXE *\r\n`2Other\r\nELDERON.EXE C:\\BBS\\DOOR.SYS *\r\n"
                          b"`2The `%Elderon\r\n",
@@ -25,7 +25,7 @@ SESSIONS = {
         "setup.out"),
     "uninstall": (
         {"ELDERON.CFG": cfg(b"Vex", b"Quill", 1, 1, b"DOOR.SYS"), "3RDPARTY.DAT": _modules(range(1, 16))},
-        "U3\rQ",
+        "U3\r Q",
         {"ELDERON.CFG": cfg(b"Vex", b"Quill", 0, 1, b"DOOR.SYS"),
          "3RDPARTY.DAT": _modules(i for i in range(1, 16) if i != 2)},
         "uninstall.out"),
