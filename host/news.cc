@@ -23,6 +23,51 @@ int16_t rename_shared(const char *from, const char *to)
     return e;
 }
 
+static int16_t copy_file(int16_t from, int16_t to)
+{
+    uint8_t buf[512];
+    for (;;) {
+        int16_t got = pc_dos_read(from, buf, sizeof buf);
+        if (got <= 0)
+            return got == 0;
+        if (pc_dos_write(to, buf, (uint16_t)got) != got)
+            return 0;
+    }
+}
+
+/* The day's news is copied over yesterday's, then cut to nothing, with no
+ * other node writing meanwhile.  Neither file need be closed by the nodes
+ * showing it, so a busy board turns over as a quiet one does; a stop half
+ * way leaves the day as it was, to be turned over again.  0, or -1. */
+static int16_t turn_over(void)
+{
+    int16_t from = open_shared(NEWS_FILE, PC_RDWR | PC_DENY_WRITE);
+    if (from < 0 && from != -PC_ENOENT)
+        return -1;
+    if (from < 0) {             /* no news that day: none yesterday */
+        int16_t e = pc_dos_delete(YESTERDAY_FILE);
+        if (e == 0 || e == -PC_ENOENT)
+            return 0;
+    }
+    int16_t to = open_shared(YESTERDAY_FILE, PC_RDWR | PC_DENY_WRITE);
+    if (to == -PC_ENOENT) {
+        to = pc_dos_create_new(YESTERDAY_FILE, 0);
+        if (to >= 0)
+            pc_dos_close(to);
+        to = open_shared(YESTERDAY_FILE, PC_RDWR | PC_DENY_WRITE);
+    }
+    int16_t ok = to >= 0 && (from < 0 || copy_file(from, to)) && pc_dos_write(to, "", 0) == 0;
+    if (to >= 0 && pc_dos_close(to) < 0)
+        ok = 0;
+    if (from >= 0) {
+        if (ok)         /* a write of nothing ends the file there */
+            ok = pc_dos_seek(from, 0, PC_SEEK_SET) == 0 && pc_dos_write(from, "", 0) == 0;
+        if (pc_dos_close(from) < 0)
+            ok = 0;
+    }
+    return ok ? 0 : -1;
+}
+
 int16_t news_new_day(void)
 {
     char today[DATE_SIZE + 1], was[DATE_SIZE];
@@ -36,13 +81,8 @@ int16_t news_new_day(void)
         pc_dos_close(h);
         return 0;
     }
-    if (got > 0) {              /* another day's news: it becomes yesterday's */
-        int16_t e = pc_dos_delete(YESTERDAY_FILE);
-        if (e == 0 || e == -PC_ENOENT)
-            e = rename_shared(NEWS_FILE, YESTERDAY_FILE);
-        if (e < 0 && e != -PC_ENOENT)
-            rc = -1;
-    }
+    if (got > 0)                /* another day's news: it becomes yesterday's */
+        rc = turn_over();
     if (rc == 0 && pc_dos_seek(h, 0, PC_SEEK_SET) == 0) {
         if (pc_dos_write(h, today, DATE_SIZE) != DATE_SIZE) {
             cut_back(h, 0, 0);  /* half a date would turn the news over again */
@@ -67,9 +107,13 @@ void show_news(int16_t yesterday)
         return;
     }
     reader_start(&r, h, 0);
+    int16_t shown = 0;
     while (!call_ending && reader_line(&r, line, sizeof line) == 1) {
         ansic(2);
         pl(line);
+        shown = 1;
     }
     pc_dos_close(h);
+    if (!shown && !call_ending)         /* cut to nothing at the turn of the day */
+        pl(yesterday ? "`2  Nothing happened yesterday." : "`2  Nothing has happened yet today.");
 }

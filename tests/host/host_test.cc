@@ -305,7 +305,9 @@ TEST(HostNews, NewDayTurnsTheNewsOverOnce)
     put_file("LOGYEST.TXT", "the 4th\r\n");
     EXPECT_EQ(news_new_day(), 0);
     EXPECT_EQ(file_bytes("LOGYEST.TXT"), "the day before\r\nthe 5th\r\n");
-    EXPECT_FALSE(file_there("LOGNOW.TXT"));
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"), "");
+    show_news(0);
+    EXPECT_NE(screen_text().find("Nothing has happened yet today."), std::string::npos);
     EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/06/26");
     add_line("LOGNOW.TXT", "the 6th");
     EXPECT_EQ(news_new_day(), 0);               /* the same day again: nothing moves */
@@ -313,20 +315,36 @@ TEST(HostNews, NewDayTurnsTheNewsOverOnce)
     show_news(1);
     EXPECT_NE(screen_text().find("the 5th"), std::string::npos) << screen_text();
 
-    /* Another node reading the news, or holding the day: it waits, and
-     * the news stays where it is until a later login turns it over. */
+    /* Another node holding the day: it waits, and the news stays where it
+     * is until a later login turns it over. */
     ASSERT_EQ(sim_clock_set("2026-03-07T08:00:00"), 0);
-    static const char *held[] = {"LOGNOW.TXT", NEWS_DAY_FILE};
-    for (const char *name : held) {
-        int16_t other = pc_dos_open(name, PC_READ | (name == held[0] ? PC_DENY_NONE : PC_DENY_ALL));
-        ASSERT_GE(other, 0);
-        EXPECT_EQ(news_new_day(), -1) << name;
-        pc_dos_close(other);
-        EXPECT_EQ(file_bytes("LOGNOW.TXT"), "the 6th\r\n") << name;
-        EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/06/26") << name;
-    }
+    int16_t other = pc_dos_open(NEWS_DAY_FILE, PC_READ | PC_DENY_ALL);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(news_new_day(), -1);
+    pc_dos_close(other);
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"), "the 6th\r\n");
+    EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/06/26");
+
+    /* Nodes showing today's and yesterday's news (a long file at line
+     * speed) keep them open: the news turns over all the same, at once. */
+    int16_t today = pc_dos_open("LOGNOW.TXT", PC_READ | PC_DENY_NONE);
+    int16_t before = pc_dos_open("LOGYEST.TXT", PC_READ | PC_DENY_NONE);
+    ASSERT_GE(today, 0);
+    ASSERT_GE(before, 0);
+    uint64_t t0 = sim_now_us();
     EXPECT_EQ(news_new_day(), 0);
+    EXPECT_LT(sim_now_us() - t0, 100000u);     /* machine time: no wait for the readers */
+    pc_dos_close(today);
+    pc_dos_close(before);
     EXPECT_EQ(file_bytes("LOGYEST.TXT"), "the 6th\r\n");
+    EXPECT_EQ(file_bytes("LOGNOW.TXT"), "");
+    EXPECT_EQ(file_bytes(NEWS_DAY_FILE), "03/07/26");
+
+    /* A day with no news leaves no news of yesterday. */
+    ASSERT_EQ(sim_clock_set("2026-03-08T08:00:00"), 0);
+    unlink("LOGNOW.TXT");
+    EXPECT_EQ(news_new_day(), 0);
+    EXPECT_FALSE(file_there("LOGYEST.TXT"));
 }
 
 TEST(HostModules, ListPairsItsLinesAndRunsWithTheNode)
