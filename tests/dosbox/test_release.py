@@ -148,7 +148,7 @@ class Install(unittest.TestCase):
                 f.write(data)
         # The set-up the guide tells: D, S, B, then A, then Q.
         r = dosbox.run(os.path.join(lord, "ELDCFG.EXE"), fixture=lord, timeout=120, keys=[
-            "d", DROP_PATH.lower() + "\r", "s", "Sysop Tester\r", "b", "Dragon BBS\r", "a", "q"])
+            "d", DROP_PATH.lower() + "\r", "s", "Sysop Tester\r", "b", "Dragon BBS\r", "a", " ", "q"])
         cls.cfg_run = r
         cls.lord = os.path.join(cls.tmp, "set-up")
         shutil.copytree(str(r.dir), cls.lord, ignore=shutil.ignore_patterns("_*"))
