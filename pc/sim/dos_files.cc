@@ -169,29 +169,29 @@ static int open_handle(const char *path, uint8_t access, uint8_t sharing, int cr
         return -PC_EMFILE;
     if (create == CREATE_NEW)
         return create_new_handle(h, path, access, sharing, attr);
+    int lock_fd = open(path, O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (lock_fd < 0)
+        return -errno_code();
+    if (share_refused(0, lock_fd, access, sharing)) {
+        close(lock_fd);         /* a sim open says no at once: the rest need not be asked */
+        return -PC_ESHARE;
+    }
     struct share_gate gate;
     share_enter(&gate, path);
-    int lock_fd = open(path, O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    int fd = -1, code = lock_fd < 0 ? errno_code() : 0;
-    if (lock_fd >= 0) {
-        flock(lock_fd, LOCK_EX);
-        if (share_refused(&gate, lock_fd, access, sharing)) {
-            code = PC_ESHARE;
-        } else {
-            int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
-            fd = open(path, (create ? O_RDWR | O_TRUNC : flags) | O_CLOEXEC, 0666);
-            code = fd < 0 ? errno_code() : 0;
-        }
+    flock(lock_fd, LOCK_EX);
+    int fd = -1, code = PC_ESHARE;
+    if (!share_refused(&gate, lock_fd, access, sharing)) {
+        int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
+        fd = open(path, (create ? O_RDWR | O_TRUNC : flags) | O_CLOEXEC, 0666);
+        code = fd < 0 ? errno_code() : 0;
     }
     struct share_hold hold;
     if (fd >= 0)
         share_take(&gate, lock_fd, access, sharing, &hold);
     share_leave(&gate);
-    if (lock_fd >= 0)
-        flock(lock_fd, LOCK_UN);
+    flock(lock_fd, LOCK_UN);
     if (fd < 0) {
-        if (lock_fd >= 0)
-            close(lock_fd);
+        close(lock_fd);
         return -code;
     }
     if (create)

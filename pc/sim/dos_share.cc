@@ -83,8 +83,9 @@ static void emu_drop(struct emu_lock *l)
 
 /* Takes the folder `name` under `kind` (dosemu2_sh or dosemu2_ex): shared,
  * or exclusive and waiting for it.  The holder's file is made in a folder
- * of its own and moved in with it, or alone into a folder already there,
- * so that no one sees the folder empty and removes it under us. */
+ * of its own (beside, under a name no lock has) and moved in with it, or
+ * alone into a folder already there, so that no one sees the folder empty
+ * and removes it under us. */
 static int emu_take(const char *kind, const char *name, int excl, struct emu_lock *l)
 {
     const char *base = emu_base();
@@ -92,12 +93,18 @@ static int emu_take(const char *kind, const char *name, int excl, struct emu_loc
     l->dir_fd = -1;
     if (!base[0] || snprintf(top, sizeof top, "%s/%s", base, kind) >= (int)sizeof top ||
         snprintf(l->folder, sizeof l->folder, "%s/%s", top, name) >= (int)sizeof l->folder ||
-        snprintf(tmp, sizeof tmp, "%s/%s.XXXXXX", base, name) >= (int)sizeof tmp)
+        snprintf(tmp, sizeof tmp, "%s/.%s.XXXXXX", top, name) >= (int)sizeof tmp)
         return -1;
-    if (!mkdtemp(tmp))
-        return -1;
+    int made = 0;
+    for (int tries = 0; !made && tries < 100; tries++) {
+        tmp[strlen(tmp) - 6] = 0;
+        strcat(tmp, "XXXXXX");
+        made = mkdtemp(tmp) != 0;
+        if (!made && (errno != ENOENT || (mkdir(top, 0775) != 0 && errno != EEXIST)))
+            return -1;          /* else the top folder was missing, or went meanwhile */
+    }
     snprintf(own_tmp, sizeof own_tmp, "%s/LCK..%d_XXXXXX", tmp, (int)getpid());
-    int fd = mkostemp(own_tmp, O_CLOEXEC);
+    int fd = made ? mkostemp(own_tmp, O_CLOEXEC) : -1;
     if (fd < 0) {
         rmdir(tmp);
         return -1;
@@ -107,11 +114,6 @@ static int emu_take(const char *kind, const char *name, int excl, struct emu_loc
     for (int tries = 0; tries < 100; tries++) {
         if (rename(tmp, l->folder) == 0)
             goto mine;          /* a new folder: no one else's file is in it */
-        if (errno == ENOENT) {  /* no top folder (yet, or any more) */
-            if (mkdir(top, 0775) != 0 && errno != EEXIST)
-                break;
-            continue;
-        }
         if (errno != EEXIST && errno != ENOTEMPTY)
             break;
         if (rename(own_tmp, l->own) == 0) {
@@ -119,7 +121,7 @@ static int emu_take(const char *kind, const char *name, int excl, struct emu_loc
             goto placed;
         }
         if (errno != ENOENT)
-            break;
+            break;              /* else the folder went meanwhile: move the whole again */
     }
     unlink(own_tmp);
     rmdir(tmp);
@@ -172,7 +174,7 @@ static int ofd_lock(int fd, int fact, int take)
 
 static int held(const struct share_gate *g, int lock_fd, int fact)
 {
-    return (fact != OPENED && ofd_lock(lock_fd, fact, 0)) || emu_held(g, fact);
+    return (fact != OPENED && ofd_lock(lock_fd, fact, 0)) || (g && emu_held(g, fact));
 }
 
 /* dosemu2's name for a host path: the absolute path of its folder, then

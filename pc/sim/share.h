@@ -31,7 +31,8 @@ struct share_gate {             /* one open's look and take, kept whole against 
 /* Enter before looking at a host file's holders, leave after taking. */
 void share_enter(struct share_gate *g, const char *host);
 void share_leave(struct share_gate *g);
-/* 1 when holders of the file (lock_fd: an open of it) forbid this open. */
+/* 1 when holders of the file (lock_fd: an open of it) forbid this open;
+ * with no gate, only the holders in sim processes are asked. */
 int share_refused(struct share_gate *g, int lock_fd, uint8_t access, uint8_t sharing);
 void share_take(struct share_gate *g, int lock_fd, uint8_t access, uint8_t sharing,
                 struct share_hold *h);
