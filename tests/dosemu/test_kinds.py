@@ -1,5 +1,6 @@
 """Nodes of every kind on one LORD directory: a node of each kind holds
-ELDERON.DAT with all sharing denied while a node of each kind opens it.  The
+ELDERON.DAT with all sharing denied while a node of each kind opens it;
+and visits of each kind into files that dosemu2 left in lower case.  The
 sim and dosemu2 keep each other out, both ways, as two nodes of one kind do
 (the sim takes dosemu2's host locks); DOSBox keeps no DOS sharing at all, so
 it neither refuses nor is refused, and the module warns there, as it does
@@ -8,12 +9,16 @@ import os
 import pathlib
 import select
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 import dosbox
 import dosemu
+
+sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
+import lordvisit as lv  # noqa: E402
 
 te = dosemu.dosbox_tests("test_elderon")
 
@@ -95,6 +100,33 @@ class Kinds(unittest.TestCase):
             h.wait()
         self.assertEqual(got, WANT)
         self.assertEqual([holders[k].rc for k in KINDS], [GOT] * 3)
+
+
+def info(number, name):
+    return b"%d\r\n3\r\n0\r\n0\r\n0\r\n%s\r\n" % (number, name)
+
+
+@dosemu.skip_unless_available
+class Names(unittest.TestCase):
+    def test_every_kind_finds_files_in_lower_case_and_makes_no_second(self):
+        # LORD's files as a dosemu2 node leaves them; then a visit of each
+        # kind, one after the other, for players 1 to 3
+        old = {"elderon.dat": lv.ledger_record("Olaf", 9, 1), "lognow.txt": b"old news\r\n",
+               "mail1.dat": b"one\r\n", "mail2.dat": b"two\r\n", "mail3.dat": b"three\r\n"}
+        d = lv.lord_dir(self, dict(old, **{"INFO.2": info(2, b"Bjorn"), "INFO.3": info(3, b"Cnut")}))
+        rc, out, _ = lv.run_sim(d, ["DOOR.SYS", "1"], keys=b"CW   ", clock="2026-03-05T00:00:10")
+        self.assertEqual(rc, 0, out)
+        for machine, node in ((dosbox, "2"), (dosemu, "3")):
+            r = machine.run("ELDERON.EXE", "DOOR.SYS " + node, lord=d, keys=["CW   "], timeout=120)
+            self.assertEqual(r.rc, 0, r.log)
+        names = sorted(n.upper() for n in os.listdir(d))
+        self.assertEqual(sorted(set(names)), names, "a second file beside one in another case")
+        for name, data in old.items():
+            self.assertIn(name, os.listdir(d))
+            self.assertTrue(lv.read(d, name).startswith(data), name)
+        ledger = lv.read(d, "ELDERON.DAT")
+        self.assertEqual([ledger[i:i + 36][:5].rstrip(b"\0") for i in range(0, len(ledger), 36)],
+                         [b"Olaf", b"Barak", b"Bjorn", b"Cnut"])
 
 
 @dosemu.skip_unless_available
