@@ -2,14 +2,30 @@
 """bbs.py -- a BBS in a box: telnet callers on a loopback port, one node each.
 
     python3 tools/bbs.py --port 2323 [--nodes 4] [--lord DIR] [--build DIR]
+                         [--drop door.sys|dorinfo|door32|chain] [--node native|dosbox|dosemu]
 
 Each caller gets the lowest free node (the next one hears that all nodes are
-busy), a DOOR.SYS for COM1 in the node's folder DIR/NODE<n>, and a sim machine
-running LORDHOST in LORD's directory DIR, with the caller's connection as its
-COM1 in telnet.  LORDHOST starts the modules of DIR/3RDPARTY.DAT through DOS
-exec, which on the sim machine runs the sim program of the same name from the
-build.  A LORD directory without 3RDPARTY.DAT gets the Elderon's entry and a
-small ELDERON.CFG.  Ctrl-C ends the BBS and every call still on it.
+busy), a drop file in the node's folder DIR/NODE<n>, and LORDHOST in LORD's
+directory DIR, started as a BBS starts a door:
+
+  --node native   (the default) on a sim machine, with the caller's
+                  connection as its COM1 in telnet (PC_COM1), or, with
+                  --drop door32, as the handle DOOR32.SYS names, which the
+                  machine wires itself;
+  --node dosbox, --node dosemu
+                  LORDHOST.EXE in the emulator through the release's
+                  per-call script (release/lordnode-*.sh stdio NODE), the
+                  board speaking telnet to the caller and passing the
+                  plain bytes; the build's DOS programs are copied into DIR.
+
+--drop says what the node's drop file is: DOOR.SYS (the default),
+DORINFO1.DEF, DOOR32.SYS, or DOOR.SYS for LORDHOST with the module taking
+its caller from LORD's CHAIN.TXT (chain).  LORDHOST starts the modules of
+DIR/3RDPARTY.DAT through DOS exec (on the sim machine the sim program of the
+same name from the build).  A LORD directory without 3RDPARTY.DAT gets the
+Elderon's entry for that drop file and a small ELDERON.CFG.  A caller's
+hang-up is a SIGHUP to an emulator node's script, as BBSes send it.  Ctrl-C
+ends the BBS and every call still on it.
 
 Each node's folder keeps what its last call left: screen.dump (the sysop's
 screen at the end) and console.txt (what the programs printed locally).
@@ -17,11 +33,13 @@ screen at the end) and console.txt (what the programs printed locally).
 import argparse
 import os
 import selectors
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -30,8 +48,12 @@ BUSY = b"\r\nAll nodes are busy - please call again later.\r\n"
 BACKLOG = 1024
 MAX_NODES = 999         # LORD's node numbers have up to three digits
 
-MODULE_LIST = ["ELDERON.EXE NODE*\\DOOR.SYS *", "`2The `%Elderon"]
+DROPS = ("door.sys", "dorinfo", "door32", "chain")
+MACHINES = ("native", "dosbox", "dosemu")
 ELDERON_CFG = ["The Sysop", "BBS in a Box", "1", "1", "NODE*\\DOOR.SYS"]
+# DOSBox's nullmodem keeps carrier up at a hang-up and drops DSR
+DSR_PORT = " PORT:3F8:4,DSR"
+IAC, WILL, WONT, DO, DONT, SB, SE = 255, 251, 252, 253, 254, 250, 240
 
 
 def door_sys(node, minutes=60):
@@ -49,24 +71,126 @@ def door_sys(node, minutes=60):
     return CRLF.join(lines) + CRLF
 
 
+def dorinfo(node, minutes=60):
+    """DORINFO1.DEF for the same caller, ANSI graphics."""
+    lines = ["BBS in a Box", "The", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "Telnet",
+             "Caller %d" % node, "Loopback", "1", "100", str(minutes)]
+    return CRLF.join(lines) + CRLF
+
+
+def door32(node, handle, minutes=60):
+    """DOOR32.SYS for the same caller on a telnet connection, handle given."""
+    lines = ["2", str(handle), "38400", "BBS in a Box", str(node + 1), "Telnet Caller %d" % node,
+             "caller%d" % node, "100", str(minutes), "1", str(node)]
+    return CRLF.join(lines) + CRLF
+
+
+def drop_name(drop):
+    return {"dorinfo": "DORINFO1.DEF", "door32": "DOOR32.SYS"}.get(drop, "DOOR.SYS")
+
+
+def module_list(drop, machine):
+    """The Elderon's entry, with the drop file the node has (or LORD's CHAIN.TXT)."""
+    target = "CHAIN.TXT" if drop == "chain" else "NODE*\\" + drop_name(drop)
+    return ["ELDERON.EXE %s *%s" % (target, DSR_PORT if machine == "dosbox" else ""),
+            "`2The `%Elderon"]
+
+
 def write_lines(path, lines):
     with open(path, "w", newline="") as f:
         f.write(CRLF.join(lines) + CRLF)
 
 
-def prepare(lord):
+def prepare(lord, drop="door.sys", machine="native", build=None):
     os.makedirs(lord, exist_ok=True)
     if not os.path.exists(os.path.join(lord, "3RDPARTY.DAT")):
-        write_lines(os.path.join(lord, "3RDPARTY.DAT"), MODULE_LIST)
+        write_lines(os.path.join(lord, "3RDPARTY.DAT"), module_list(drop, machine))
         if not os.path.exists(os.path.join(lord, "ELDERON.CFG")):
             write_lines(os.path.join(lord, "ELDERON.CFG"), ELDERON_CFG)
+    if machine != "native":     # the DOS programs the emulator runs
+        for name in ("ELDERON.EXE", "LORDHOST.EXE", os.path.join("tools", "SHELL.COM")):
+            src = os.path.join(build, "dos", name)
+            if not os.path.exists(src):
+                sys.exit("no %s: build it first (sh tools/build.sh)" % src)
+            shutil.copy(src, lord)
+
+
+def dosemu_binary():
+    """ELDERON_DOSEMU, else the one tools/dosemu2.sh built, else PATH's."""
+    if os.environ.get("ELDERON_DOSEMU"):
+        return os.environ["ELDERON_DOSEMU"]
+    out = subprocess.run(["sh", os.path.join(TOP, "tools", "dosemu2.sh"), "--where"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return out.stdout.strip() if out.returncode == 0 and out.stdout.strip() else shutil.which("dosemu")
+
+
+class TelnetLine(threading.Thread):
+    """A telnet caller for a door that takes the caller's bytes as they are
+    (a DOS door in an emulator): the board speaks telnet, as a BBS does,
+    and the door gets the data alone.  The caller's hang-up closes the
+    door's end and is told to hang_up; the door's end closing hangs up on
+    the caller."""
+
+    def __init__(self, conn, door, hang_up):
+        threading.Thread.__init__(self, daemon=True)
+        self.conn, self.door, self.hang_up = conn, door, hang_up
+        self.state, self.after_cr = 0, False
+
+    def data(self, got):
+        """The caller's data without telnet commands; Enter sent as CR LF or
+        CR NUL, as a client in its default mode sends it, is CR."""
+        out = bytearray()
+        for b in got:
+            if self.state == IAC:
+                self.state = b if b in (WILL, WONT, DO, DONT, SB) else 0
+                if b == IAC:
+                    out.append(b)
+            elif self.state in (WILL, WONT, DO, DONT):
+                self.state = 0
+            elif self.state == SB:
+                self.state = SE if b == IAC else SB         # to IAC SE
+            elif self.state == SE:
+                self.state = 0 if b == SE else SB
+            elif b == IAC:
+                self.state = IAC
+            elif not (self.after_cr and b in (0, 10)):
+                out.append(b)
+            self.after_cr = self.state == 0 and b == 13
+        return bytes(out)
+
+    def run(self):
+        try:
+            self.conn.sendall(bytes([IAC, WILL, 1, IAC, WILL, 3]))     # we echo, no go-ahead
+            sel = selectors.DefaultSelector()
+            sel.register(self.conn, selectors.EVENT_READ)
+            sel.register(self.door, selectors.EVENT_READ)
+            while True:
+                for key, _ in sel.select():
+                    got = key.fileobj.recv(65536)
+                    if key.fileobj is self.conn:
+                        if not got:
+                            self.hang_up()
+                            return
+                        self.door.sendall(self.data(got))
+                    elif not got:
+                        return
+                    else:
+                        self.conn.sendall(got.replace(b"\xff", b"\xff\xff"))
+        except OSError:
+            self.hang_up()
+        finally:
+            self.conn.close()
+            self.door.close()
 
 
 class Board:
-    def __init__(self, lord, nodes, build, log=print):
+    def __init__(self, lord, nodes, build, log=print, drop="door.sys", machine="native"):
         self.lord, self.nodes, self.log = lord, nodes, log
+        self.drop, self.machine = drop, machine
         self.host = os.path.join(build, "sim", "lordhost")
+        self.script = os.path.join(TOP, "release", "lordnode-%s.sh" % machine)
         self.calls = {}         # node -> Popen
+        self.dosemu = dosemu_binary() if machine == "dosemu" else None
 
     def free_node(self):
         return next((n for n in range(1, self.nodes + 1) if n not in self.calls), None)
@@ -83,10 +207,19 @@ class Board:
             return
         folder = os.path.join(self.lord, "NODE%d" % node)
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "DOOR.SYS"), "w", newline="") as f:
-            f.write(door_sys(node))
+        name = drop_name(self.drop)
+        with open(os.path.join(folder, name), "w", newline="") as f:
+            f.write(dorinfo(node) if self.drop == "dorinfo" else
+                    door32(node, conn.fileno() if self.machine == "native" else 0)
+                    if self.drop == "door32" else door_sys(node))
+        if self.machine != "native":
+            self.calls[node] = self.emulator_node(node, name, conn, folder)
+            self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
+            return
         env = dict(os.environ)
         env["PC_COM1"] = "telnet:fd:%d" % conn.fileno()
+        if self.drop == "door32":
+            del env["PC_COM1"]  # the machine takes the line from the drop file
         env["PC_SCREEN"] = os.path.join(folder, "screen.dump")
         env.pop("PC_STDOUT", None)
         # The node's console is a file: without an ANSI driver, as under
@@ -97,13 +230,30 @@ class Board:
         # the terminal's whole process group, and is the board's alone; the
         # node hears the close as the lost carrier of hang_up_all.
         with open(os.path.join(folder, "console.txt"), "wb") as console:
-            proc = subprocess.Popen([self.host, "NODE%d\\DOOR.SYS" % node, str(node)], cwd=self.lord,
+            proc = subprocess.Popen([self.host, "NODE%d\\%s" % (node, name), str(node)], cwd=self.lord,
                                     env=env, pass_fds=[conn.fileno()], stdin=subprocess.DEVNULL,
                                     stdout=console, stderr=subprocess.STDOUT,
                                     start_new_session=True)
         conn.close()
         self.calls[node] = proc
         self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
+
+    def emulator_node(self, node, name, conn, folder):
+        """The per-call script on the door's end of a pair, the caller's
+        telnet on the board's; its console output kept in the node's folder."""
+        board_end, door_end = socket.socketpair()
+        env = dict(os.environ, LORD_DIR=self.lord, DROP_DIR=self.lord,
+                   LORD_CMD="C:\\LORDHOST.EXE D:\\NODE%%N\\%s %%N%s"
+                   % (name, DSR_PORT if self.machine == "dosbox" else ""))
+        if self.dosemu:
+            env["ELDERON_DOSEMU"] = self.dosemu
+        with open(os.path.join(folder, "console.txt"), "wb") as console:
+            proc = subprocess.Popen([self.script, "stdio", str(node)], env=env, stdin=door_end,
+                                    stdout=door_end, stderr=console, start_new_session=True)
+        door_end.close()
+        TelnetLine(conn, board_end, lambda: proc.poll() is None and proc.send_signal(signal.SIGHUP)
+                   ).start()
+        return proc
 
     def reap(self):
         for node, proc in list(self.calls.items()):
@@ -123,8 +273,12 @@ class Board:
             try:
                 proc.wait(timeout=max(0.1, end - time.monotonic()))
             except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+                proc.terminate()        # the second signal: it ends at once
+                try:                    # (an emulator node's script ends its emulator)
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
         self.calls.clear()
 
 
@@ -139,9 +293,9 @@ def answer_all(listener, board):
         board.answer(conn, peer)
 
 
-def serve(port, nodes, lord, build, ready=None, log=print):
-    prepare(lord)
-    board = Board(lord, nodes, build, log)
+def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", machine="native"):
+    prepare(lord, drop, machine, build)
+    board = Board(lord, nodes, build, log, drop, machine)
     if not os.access(board.host, os.X_OK):
         sys.exit("no %s: build it first (sh tools/build.sh)" % board.host)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -158,7 +312,9 @@ def serve(port, nodes, lord, build, ready=None, log=print):
     listener.setblocking(False)
     sel = selectors.DefaultSelector()
     sel.register(listener, selectors.EVENT_READ)
-    log("BBS in a box: %d node%s, LORD's directory %s" % (nodes, "" if nodes == 1 else "s", lord))
+    log("BBS in a box: %d node%s (%s, %s), LORD's directory %s" % (
+        nodes, "" if nodes == 1 else "s", machine, drop_name(drop) if drop != "chain" else
+        "DOOR.SYS and the module on CHAIN.TXT", lord))
     log("call it with: telnet localhost %d" % listener.getsockname()[1])
     if ready:
         ready(listener.getsockname()[1])
@@ -183,12 +339,17 @@ def main():
     ap.add_argument("--nodes", type=int, default=4, help="callers at once (default 4)")
     ap.add_argument("--lord", help="LORD's directory (default: a new one in $TMPDIR)")
     ap.add_argument("--build", default=os.path.join(TOP, "build"), help="the build folder")
+    ap.add_argument("--drop", choices=DROPS, default="door.sys",
+                    help="the node's drop file (chain: the module reads LORD's CHAIN.TXT)")
+    ap.add_argument("--node", choices=MACHINES, default="native",
+                    help="LORDHOST on the sim machine, or in DOSBox or dosemu2 through the "
+                         "release's per-call script")
     a = ap.parse_args()
     if a.nodes < 1 or a.nodes > MAX_NODES:
         ap.error("--nodes takes 1 to %d" % MAX_NODES)
     lord = a.lord or tempfile.mkdtemp(prefix="lord-bbs-")
     serve(a.port, a.nodes, os.path.abspath(lord), os.path.abspath(a.build),
-          log=lambda s: print(s, flush=True))
+          log=lambda s: print(s, flush=True), drop=a.drop, machine=a.node)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 #   sh tools/play.sh --telnet PORT   the visit of the first telnet caller on
 #                                    PORT (loopback only), watched here
 #   sh tools/play.sh --bbs PORT      the BBS in a box: telnet localhost PORT
+#     [--drop door.sys|dorinfo|door32|chain] [--node native|dosbox|dosemu]
+#                                    the node's drop file and machine (tools/bbs.py)
 #   --keep                           keeps the LORD directory at the end
 #
 # At the end it names the LORD directory, shows the files a visit wrote and
@@ -16,7 +18,7 @@ top=$(pwd)
 elderon="$top/build/sim/elderon"
 
 usage() {
-  sed -n '2,10s/^# \{0,1\}//p' "$top/tools/play.sh"  # $0 may be relative to where we came from
+  sed -n '2,12s/^# \{0,1\}//p' "$top/tools/play.sh"  # $0 may be relative to where we came from
 }
 
 port_number() {
@@ -28,6 +30,7 @@ port_number() {
 
 mode=local
 keep=0
+bbs_args=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --telnet)
@@ -37,6 +40,11 @@ while [ $# -gt 0 ]; do
     --bbs)
       port_number "${2:-}" || { echo "play.sh: --bbs needs a port number (1-65535)" >&2; exit 2; }
       mode=bbs port=$2
+      shift 2 ;;
+    --drop|--node)
+      [ -n "${2:-}" ] || { echo "play.sh: $1 needs a value (see --help)" >&2; exit 2; }
+      bbs_args="$bbs_args $1 $2"
+      [ "$1" = --node ] && node=$2
       shift 2 ;;
     --keep) keep=1; shift ;;
     -h|--help) usage; exit 0 ;;
@@ -49,6 +57,14 @@ case $mode in
   local) sh tools/deps.sh; targets=elderon ;;
   telnet) sh tools/deps.sh --telnet; targets=elderon ;;
   bbs) sh tools/deps.sh --telnet; targets="elderon lordhost" ;;
+esac
+if [ -n "$bbs_args" ] && [ $mode != bbs ]; then
+  echo "play.sh: --drop and --node go with --bbs" >&2
+  exit 2
+fi
+case "${node:-}" in     # an emulator node runs the DOS programs
+  dosbox) sh tools/deps.sh --tests; targets="$targets dos_elderon dos_lordhost dos_tool_shell" ;;
+  dosemu) sh tools/dosemu2.sh; targets="$targets dos_elderon dos_lordhost dos_tool_shell" ;;
 esac
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target $targets
@@ -66,7 +82,8 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 if [ $mode = bbs ]; then
-  python3 tools/bbs.py --port "$port" --lord "$lord"
+  # shellcheck disable=SC2086  # the words of --drop and --node, checked by bbs.py
+  python3 tools/bbs.py --port "$port" --lord "$lord" $bbs_args
   exit 0
 fi
 fixture=tests/fixtures/lord/local

@@ -51,7 +51,7 @@ class Board:
     """tools/bbs.py on a free port, with its log kept; a LORD directory of
     its own unless one is given."""
 
-    def __init__(self, test, nodes=2, lord=None, clock=CLOCK):
+    def __init__(self, test, nodes=2, lord=None, clock=CLOCK, args=()):
         self.lord = lord
         if not lord:
             self.lord = tempfile.mkdtemp(prefix="lord-bbs-")
@@ -60,7 +60,8 @@ class Board:
         env.pop("PC_CLOCK_RATE", None)
         self.proc = subprocess.Popen(
             [sys.executable, BBS, "--port", "0", "--nodes", str(nodes), "--lord", self.lord,
-             "--build", lv.BUILD], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+             "--build", lv.BUILD] + list(args), env=env, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
             start_new_session=True)     # a process group of its own, as at a terminal
         test.addCleanup(self.stop)
         self.lines = []
@@ -152,6 +153,27 @@ def worthy_keys(callers):
 
 
 class BBSInABox(unittest.TestCase):
+    def test_each_drop_file_starts_the_node(self):
+        """--drop: DOOR32.SYS with the caller's socket as the inherited
+        handle, DORINFO1.DEF, and a module that reads LORD's CHAIN.TXT."""
+        for drop, name in (("door32", "DOOR32.SYS"), ("dorinfo", "DORINFO1.DEF"),
+                           ("chain", "DOOR.SYS")):
+            with self.subTest(drop=drop):
+                board = Board(self, nodes=1, args=["--drop", drop])
+                c = Caller(self, board)
+                c.log_in(b"Barak")
+                c.to_the_verdict(b"W")
+                c.back_in_town()
+                c.type(b"Q", b"What now")
+                self.assertTrue(c.read_until(b"Back to the BBS"), c.got[-300:])
+                self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
+                self.assertIn(b"Registered to", c.got, "the module played")
+                self.assertEqual(len(lv.read(board.lord, "ELDERON.DAT")), 36)
+                self.assertTrue(os.path.exists(os.path.join(board.lord, "NODE1", name)))
+                entry = lv.read(board.lord, "3RDPARTY.DAT").split(lv.CRLF)[0]
+                self.assertEqual(entry, b"ELDERON.EXE CHAIN.TXT *" if drop == "chain" else
+                                 b"ELDERON.EXE NODE*\\" + name.encode() + b" *")
+
     def test_two_callers_at_once_play_the_module_from_the_town(self):
         board = Board(self, nodes=2)
         a, b = Caller(self, board), Caller(self, board)

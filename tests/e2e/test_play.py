@@ -2,6 +2,7 @@
 plays the whole visit, and the LORD directory and its files shown at the end."""
 import os
 import select
+import signal
 import socket
 import subprocess
 import time
@@ -119,6 +120,29 @@ class Telnet(unittest.TestCase):
                 for line in said:
                     self.assertIn(line, text)
                 self.assertNotIn("Traceback", text)
+
+
+    def test_the_bbs_takes_the_drop_file_and_the_node_given(self):
+        port = ports.reserve()
+        self.addCleanup(ports.release, port)
+        p = subprocess.Popen(["sh", PLAY, "--bbs", str(port), "--drop", "door32", "--node", "native"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             start_new_session=True)
+        self.addCleanup(lambda: p.poll() is None and os.killpg(p.pid, signal.SIGKILL))
+        said = b""
+        while b"telnet localhost" not in said:
+            line = p.stdout.readline()
+            self.assertTrue(line, said)
+            said += line
+        self.assertIn(b"BBS in a box: 4 nodes (native, DOOR32.SYS)", said)
+        caller = socket.create_connection(("127.0.0.1", port))
+        self.addCleanup(caller.close)
+        self.assertIn(b"warrior?", read_until(caller, b"", b"warrior?"))
+        os.killpg(p.pid, signal.SIGINT)         # Ctrl-C at the board's terminal
+        said += p.stdout.read()
+        p.wait(timeout=60)
+        p.stdout.close()
+        self.assertIn(b"BBS in a box: closed", said)
 
 
 @unittest.skipUnless(os.path.realpath(lv.BUILD) == os.path.realpath(os.path.join(lv.SRC, "build")),
