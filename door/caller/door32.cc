@@ -60,7 +60,7 @@ int16_t door_lines_door32(void)
         strcpy(c->connect_speed, "Local");
         c->com_port = 0;
     } else {
-        line_text(c->connect_speed, 5);
+        line_speed(c->connect_speed);
         strcpy(c->dte_speed, c->connect_speed);
         c->com_port = 1;
     }

@@ -69,7 +69,7 @@ TEST(DropDoor32, TextFieldsAreCleanedAndCut)
     std::string bytes = join_lines(lf, 11, "\n");
     bytes.pop_back();
     ASSERT_EQ(read_door32(bytes), 0);
-    EXPECT_STREQ(caller_info.connect_speed, "11520");
+    EXPECT_STREQ(caller_info.connect_speed, "115200");
     EXPECT_EQ(caller_info.minutes_granted, 32767);
     EXPECT_STREQ(caller_info.node_text, "12");
 }
