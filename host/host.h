@@ -9,6 +9,7 @@
 #define ROSTER_FILE "ROSTER.DAT"
 #define ROSTER_SIZE 64
 #define ROSTER_NAME_MAX 31
+#define ROSTER_MAX 32000                /* players the roster takes */
 
 struct roster_record {
     char name[ROSTER_NAME_MAX + 1];     /* NUL-padded */
@@ -45,7 +46,8 @@ void mail_file(int16_t number, char *buf);     /* "MAIL<n>.DAT", 16 bytes */
  * giving a gift meanwhile makes a new MAIL<n>.DAT, with its letter. */
 void taken_file(int16_t number, char *buf);
 /* Finds the player by name or adds a new one; 1 found, 2 added, -1 the
- * roster out of reach, -2 the new record not written (cut back out). */
+ * roster out of reach, -2 the new record not written (cut back out), -3
+ * the roster full. */
 int16_t roster_login(const char *name, int16_t graphics_level);
 
 /* ---- mail and news ---- */

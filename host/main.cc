@@ -109,6 +109,11 @@ static int16_t log_in(void)
             pl("`4  The town's roster has no room for a new name today: please call again.");
             return -1;
         }
+        if (rc == -3) {
+            local_say("ROSTER.DAT is full: 32000 players, no new one can join.\n");
+            pl("`4  The town's roster is full: no new name can join.  Log in with your old name.");
+            continue;
+        }
         if (rc < 0) {
             pl("`4  The roster is out of reach just now: please call again.");
             return -1;

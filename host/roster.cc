@@ -38,18 +38,22 @@ void roster_unlock(int16_t h)
         pc_dos_close(h);
 }
 
-static int16_t whole(const struct roster_record *rec, int16_t number)
+static int16_t whole(const struct roster_record *rec)
 {
-    return rec->number == number && rec->name[0] && !rec->name[ROSTER_NAME_MAX] ? 1 : 0;
+    return rec->name[0] && !rec->name[ROSTER_NAME_MAX] ? 1 : 0;
 }
 
+/* A record's place is its number: one whose number field says otherwise
+ * (damaged, edited by hand) is still its player's, or the player would be
+ * added a second time; the next write puts the number right. */
 int16_t roster_read(int16_t h, int16_t number, struct roster_record *out)
 {
     int32_t at = (int32_t)(number - 1) * ROSTER_SIZE;
     if (number < 1 || pc_dos_seek(h, at, PC_SEEK_SET) != at)
         return -1;
-    if (pc_dos_read(h, out, ROSTER_SIZE) != ROSTER_SIZE || !whole(out, number))
+    if (pc_dos_read(h, out, ROSTER_SIZE) != ROSTER_SIZE || !whole(out))
         return -1;
+    out->number = number;
     return 0;
 }
 
@@ -83,7 +87,7 @@ int16_t roster_find(int16_t h, const char *name, struct roster_record *out)
     int32_t len = pc_dos_length(h);
     if (len < 0)
         return -1;
-    int16_t records = (int16_t)(len / ROSTER_SIZE > 32000 ? 32000 : len / ROSTER_SIZE);
+    int16_t records = (int16_t)(len / ROSTER_SIZE > ROSTER_MAX ? ROSTER_MAX : len / ROSTER_SIZE);
     for (int16_t n = 1; n <= records; n++)
         if (roster_read(h, n, out) == 0 && same_name(out->name, name))
             return n;
@@ -131,8 +135,10 @@ int16_t roster_login(const char *name, int16_t graphics_level)
         /* A new record goes at the next whole-record place, over a cut one. */
         int32_t len = pc_dos_length(h);
         int32_t count = len / ROSTER_SIZE;
-        if (len < 0 || count >= 32000) {
+        if (len < 0) {
             n = -1;
+        } else if (count >= ROSTER_MAX) {
+            n = -3;
         } else {
             new_player(&rec, (int16_t)(count + 1), name, graphics_level);
             n = roster_write(h, &rec) == 0 ? rec.number : -2;

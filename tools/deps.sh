@@ -29,5 +29,6 @@ if [ -n "$need" ]; then
   echo "installing:$need"
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+  # --no-upgrade: a package named here that is there already stays as it is
+  $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-upgrade $need
 fi

@@ -1,7 +1,7 @@
 #!/bin/sh
 # release.sh -- makes dist/ELDERON.ZIP, the archive a sysop unpacks into LORD's
 # directory: ELDERON.EXE and ELDCFG.EXE from a clean build of their own, the
-# guide ELDERON.DOC, FILE_ID.DIZ, a DOSBox fragment and SHELL.COM (dosemu2's
+# guide ELDERON.DOC, the history of versions HISTORY.TXT, FILE_ID.DIZ, a DOSBox fragment and SHELL.COM (dosemu2's
 # shell for one command), all under DOS names; and the per-call scripts for a
 # BBS on Linux (lordnode-dosbox.sh, lordnode-dosemu.sh and their lordnode.py)
 # as they stand, executable.
@@ -61,6 +61,7 @@ dos_text() {
 dos_text FILE_ID.DIZ
 dos_text ELDERON.DOC
 dos_text DOSBOX.CNF
+dos_text HISTORY.TXT
 
 # What file areas and an 80-column screen take: refuse to pack anything else.
 # A CP437 character is one byte and one column: the width is counted in
@@ -69,7 +70,7 @@ too_wide() {    # file, columns: prints the first line wider than that
   tr -d '\r' <"$stage/$1" | LC_ALL=C awk -v max="$2" -v f="$1" \
     'length($0) > max { print f ": line " NR " is " length($0) " columns wide"; exit }'
 }
-bad=$(too_wide FILE_ID.DIZ 45; too_wide ELDERON.DOC 79; too_wide DOSBOX.CNF 79)
+bad=$(too_wide FILE_ID.DIZ 45; too_wide ELDERON.DOC 79; too_wide DOSBOX.CNF 79; too_wide HISTORY.TXT 79)
 if [ "$(wc -l <"$stage/FILE_ID.DIZ")" -gt 10 ]; then
   bad="$bad FILE_ID.DIZ: more than 10 lines"
 fi
@@ -84,7 +85,7 @@ touch -d "@$stamp" "$stage"/*
 mkdir -p "$(dirname "$out")"
 rm -f "$out.new"
 (cd "$stage" && TZ=UTC0 zip -q -X -k -D "$out.new" \
-  FILE_ID.DIZ ELDERON.DOC ELDERON.EXE ELDCFG.EXE DOSBOX.CNF SHELL.COM &&
+  FILE_ID.DIZ ELDERON.DOC HISTORY.TXT ELDERON.EXE ELDCFG.EXE DOSBOX.CNF SHELL.COM &&
   TZ=UTC0 zip -q -X -D "$out.new" $scripts)
 printf 'ELDERON %s - the Elderon, an add-on module for LORD' "$version" | zip -q -z "$out.new"
 mv "$out.new" "$out"

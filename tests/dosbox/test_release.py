@@ -21,7 +21,8 @@ from test_remote import lv
 SRC = os.environ.get("ELDERON_SRC", "../..")
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 
-NAMES = ["DOSBOX.CNF", "ELDCFG.EXE", "ELDERON.DOC", "ELDERON.EXE", "FILE_ID.DIZ", "SHELL.COM"]
+NAMES = ["DOSBOX.CNF", "ELDCFG.EXE", "ELDERON.DOC", "ELDERON.EXE", "FILE_ID.DIZ", "HISTORY.TXT",
+         "SHELL.COM"]
 SCRIPTS = ["lordnode-dosbox.sh", "lordnode-dosemu.sh", "lordnode.py"]     # for the BBS's Linux
 CRLF = b"\r\n"
 DROP_PATH = r"C:\BBS\NODE*\DOOR.SYS"
@@ -88,6 +89,9 @@ class Archive(unittest.TestCase):
         self.assertTrue(self.zip.read("FILE_ID.DIZ").startswith(b"ELDERON v" + v + b" - "))
         self.assertIn(b"ELDERON " + v, lines(self.zip.read("ELDERON.DOC"))[0])
         self.assertIn(b"ELDERON " + v, self.zip.read("DOSBOX.CNF"))
+        # the history's newest entry is this version's
+        entries = re.findall(rb"^ (\d+\.\d+) ", self.zip.read("HISTORY.TXT"), re.M)
+        self.assertEqual(entries[:1], [v], "HISTORY.TXT has no entry for this version first")
         for n in ("ELDERON.EXE", "ELDCFG.EXE"):
             with open(os.path.join(BUILD, "dos", n), "rb") as f:
                 self.assertEqual(self.zip.read(n), f.read(), n)
@@ -101,7 +105,8 @@ class Archive(unittest.TestCase):
     def test_texts_fit_a_file_area_and_an_80_column_screen(self):
         diz = lines(self.zip.read("FILE_ID.DIZ"))
         self.assertLessEqual(len(diz), 10)
-        for name, width in (("FILE_ID.DIZ", 45), ("ELDERON.DOC", 79), ("DOSBOX.CNF", 79)):
+        for name, width in (("FILE_ID.DIZ", 45), ("ELDERON.DOC", 79), ("DOSBOX.CNF", 79),
+                            ("HISTORY.TXT", 79)):
             data = self.zip.read(name)
             self.assertNotIn(b"\r\r", data, name)
             for i, line in enumerate(lines(data)):

@@ -273,12 +273,14 @@ TEST(HostRoster, NamesFindTheirRecordAndNewOnesGoAtTheEnd)
     EXPECT_EQ(file_bytes(ROSTER_FILE).size(), 2u * ROSTER_SIZE);
     read_mail();
     EXPECT_EQ(record_of(2).experience, 1);
-    /* A damaged record is nobody's: it is passed over, never found. */
+    /* A record whose number is not its place (damaged, edited by hand) is
+     * still its player's: nobody is added a second time. */
     roster = file_bytes(ROSTER_FILE);
     roster[ROSTER_SIZE + 32] = 9;       /* Conan's number */
     put_file(ROSTER_FILE, roster);
-    EXPECT_EQ(roster_login("Conan", 1), 2);
-    EXPECT_EQ(player.number, 3);
+    EXPECT_EQ(roster_login("Conan", 1), 1);
+    EXPECT_EQ(player.number, 2);
+    EXPECT_EQ(file_bytes(ROSTER_FILE).size(), 2u * ROSTER_SIZE);
 }
 
 TEST(HostRoster, NewRecordThatDoesNotGoInWholeIsCutBackAndSaidSo)
@@ -288,6 +290,17 @@ TEST(HostRoster, NewRecordThatDoesNotGoInWholeIsCutBackAndSaidSo)
     EXPECT_EQ(roster_login("Conan", 1), -2);
     EXPECT_EQ(file_bytes(ROSTER_FILE).size(), (size_t)ROSTER_SIZE);
     EXPECT_EQ(roster_login("Barak", 3), 1);     /* the records there are read as before */
+}
+
+/* A full roster is no lock held by another node: it says so, and a
+ * player already on it still comes in. */
+TEST(HostRoster, FullRosterTakesNoNewNameButItsOwn)
+{
+    barak();
+    ASSERT_EQ(truncate(ROSTER_FILE, (off_t)ROSTER_MAX * ROSTER_SIZE), 0);
+    EXPECT_EQ(roster_login("Conan", 1), -3);
+    EXPECT_EQ(roster_login("Barak", 3), 1);
+    EXPECT_EQ(file_bytes(ROSTER_FILE).size(), (size_t)ROSTER_MAX * ROSTER_SIZE);
 }
 
 /* The news of a day is turned over at the first login of the next day, by
