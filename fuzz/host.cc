@@ -174,7 +174,8 @@ static void fuzz_news(const uint8_t *data, size_t size)
     int same = day == "<missing>" || day.empty() || day == today;
     if (fuzz_file(same ? NEWS_FILE : YESTERDAY_FILE) != news)
         fuzz_fail("the news was not kept whole");
-    if (!same && fuzz_file(NEWS_FILE) != "<missing>")
+    std::string now = fuzz_file(NEWS_FILE);
+    if (!same && now != "<missing>" && !now.empty())   /* cut to nothing at the turn */
         fuzz_fail("yesterday's news stayed today's");
 }
 
