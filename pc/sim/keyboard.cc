@@ -206,6 +206,15 @@ int kbd_stdin_is_line(void)
     return 0;
 }
 
+void kbd_detach(void)
+{
+    if (host_fd >= 0)
+        sim_fd_unwatch(host_fd);
+    host_fd = -1;
+    pending_len = 0;            /* what came from there was not the sysop's */
+    incomplete = 0;
+}
+
 void kbd_attach(int fd, int tty)
 {
     host_fd = fd;

@@ -126,6 +126,7 @@ int kbd_source(void);           /* the host fd of the local keyboard; -1 none */
 int kbd_stdin_is_line(void);    /* a serial line reads standard input (and writes standard output) */
 int kbd_is_line(int fd);        /* fd is the device such a line reads */
 void kbd_attach(int fd, int tty);
+void kbd_detach(void);          /* no host keyboard; what it brought is dropped */
 uint64_t kbd_deadline_us(void); /* host time a lone ESC is given up on; 0 none */
 extern uint32_t bell_count;
 
@@ -163,6 +164,7 @@ int path_resolve(const char *dos, char *host, int cap);
 
 void term_reset(void);
 void term_attach(void);
+void term_line_takes_stdin(void);   /* a line wired since reads standard input */
 void term_update(int force);    /* redraw what changed, rate-limited */
 void term_suspend(void);        /* give the terminal back (exec) */
 void term_resume(void);

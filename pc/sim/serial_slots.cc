@@ -47,9 +47,13 @@ int16_t pc_com_inherit(uint8_t com, int16_t handle, uint8_t telnet)
         !(S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(handle)))
         return 1;
     snprintf(wiring, sizeof wiring, "%sfd:%d", telnet ? "telnet:" : "", handle);
-    if (uart_wire(com, wiring) != 0)
-        return 1;
     setenv(name, wiring, 1);    /* what the keyboard and a program run later go by */
+    if (line_reads_stdin(wiring))
+        term_line_takes_stdin();    /* before the line makes a terminal raw */
+    if (uart_wire(com, wiring) != 0) {
+        unsetenv(name);
+        return 1;
+    }
     return 0;
 }
 

@@ -407,6 +407,20 @@ void term_die_of(int sig)
     raise(sig);
 }
 
+/* A line the program wired to standard input after the start: the
+ * keyboard and the screen are chosen again, as at the start they would
+ * have been, so that no byte of the caller's is a key of the sysop's. */
+void term_line_takes_stdin(void)
+{
+    if (raw_in)
+        tcsetattr(kbd_fd, TCSANOW, &saved_tio);
+    raw_in = 0;
+    kbd_detach();
+    if (kbd_fd > 2)
+        close(kbd_fd);
+    term_attach();
+}
+
 void term_attach(void)
 {
     kbd_fd = kbd_source();

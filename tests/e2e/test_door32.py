@@ -79,6 +79,23 @@ class Door32Visit(unittest.TestCase):
                 self.assertEqual(len(lv.read(d, "ELDERON.DAT")), 36, "the day is recorded")
                 records_whole(self, d)
 
+    def test_the_handle_on_standard_input_is_no_keyboard(self):
+        """Handle 0: the socket is standard input too, which the machine
+        read as the sysop's keyboard until the program wired the line."""
+        d = lv.lord_dir(self)
+        ours, theirs = socket.socketpair()
+        with open(os.path.join(d, "DOOR32.SYS"), "wb") as f:
+            f.write(lv.door32_sys(0))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        proc = subprocess.Popen([lv.SIM_ELDERON, "DOOR32.SYS", "1"], cwd=d, env=env, stdin=theirs,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        theirs.close()
+        self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait()))
+        c = callerline.Line(ours)
+        self.addCleanup(ours.close)
+        c.type(b"\x1b[19~C", b"Your choice")         # F8 as a terminal sends it, then C
+        self.assertTrue(c.read_until(b"Speaking to the Elderon"), "the caller's F8 ended the visit")
+
     def test_a_handle_that_is_no_connection_ends_the_start(self):
         d = lv.lord_dir(self)
         c = Door32Node(self, d, handle=250)
