@@ -1,10 +1,10 @@
 #!/bin/sh
 # release.sh -- makes dist/ELDERON.ZIP, the archive a sysop unpacks into LORD's
 # directory: ELDERON.EXE and ELDCFG.EXE from a clean build of their own, the
-# guide ELDERON.DOC, the history of versions HISTORY.TXT, FILE_ID.DIZ, a DOSBox fragment and SHELL.COM (dosemu2's
-# shell for one command), all under DOS names; and the per-call scripts for a
-# BBS on Linux (lordnode-dosbox.sh, lordnode-dosemu.sh and their lordnode.py)
-# as they stand, executable.
+# guide ELDERON.DOC, the history of versions HISTORY.TXT, FILE_ID.DIZ, a
+# DOSBox fragment and SHELL.COM (dosemu2's shell for one command), all under
+# DOS names; and the per-call scripts for a BBS on Linux (lordnode-dosbox.sh,
+# lordnode-dosemu.sh and their lordnode.py) as they stand, executable.
 #
 #   sh tools/release.sh                       clean build in dist/build, then the archive
 #   sh tools/release.sh --images DIR [--out ZIP]
