@@ -117,9 +117,9 @@ class Dosbox:
                 'mount e "%s"' % tmp, "E:\\RUN.BAT", ""]))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=tmp)
         with open(os.path.join(tmp, "dosbox.log"), "wb") as log:
-            self.proc = subprocess.Popen([os.environ.get("DOSBOX", "dosbox"), "-conf", conf,
-                                          "-noconsole"], stdin=subprocess.DEVNULL, stdout=log,
-                                         stderr=subprocess.STDOUT, cwd=tmp, start_new_session=True)
+            self.proc = start([os.environ.get("DOSBOX", "dosbox"), "-conf", conf, "-noconsole"],
+                              stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                              cwd=tmp, env=env)
 
     def fds(self):
         return [self.conn.fileno() if self.conn else self.listener.fileno()]
@@ -149,11 +149,17 @@ class Dosbox:
 
     def send(self, data):
         if self.conn:
-            self.conn.sendall(data.replace(b"\xff", b"\xff\xff"))
+            try:
+                self.conn.sendall(data.replace(b"\xff", b"\xff\xff"))
+            except OSError:
+                pass            # DOSBox has gone: its result tells the rest
 
     def hang_up(self):
         if self.conn:
-            self.conn.sendall(b"\xff\x00")      # CTS and DSR down
+            try:
+                self.conn.sendall(b"\xff\x00")  # CTS and DSR down
+            except OSError:
+                pass
 
     def result(self):
         """The command's exit code once it has ended, else None."""
@@ -174,6 +180,8 @@ class Dosemu:
     written to E: and ends dosemu2 with its exit code."""
 
     def __init__(self, tmp, lord, drop, cmd):
+        if not [n for n in os.listdir(lord) if n.upper() == "SHELL.COM"]:
+            fail("no SHELL.COM in %s (it comes in ELDERON.ZIP)" % lord)
         hook = [n for n in os.listdir(lord) if n.upper() == "USERHOOK.SYS"]
         if not hook:
             with open(os.path.join(lord, "USERHOOK.SYS"), "w", newline="\r\n") as f:
@@ -182,8 +190,6 @@ class Dosemu:
             with open(os.path.join(lord, hook[0]), encoding="latin-1") as f:
                 if USERHOOK.upper() not in [l.strip().upper() for l in f]:
                     fail("%s must hold the line %s" % (os.path.join(lord, hook[0]), USERHOOK))
-        if not [n for n in os.listdir(lord) if n.upper() == "SHELL.COM"]:
-            fail("no SHELL.COM in %s (it comes in ELDERON.ZIP)" % lord)
         with open(os.path.join(tmp, "LORDNODE.TXT"), "w", newline="\r\n") as f:
             f.write("*%s\n" % cmd)
         home = os.path.join(tmp, "home")
@@ -201,8 +207,7 @@ class Dosemu:
         tty.setraw(slave)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.console = master
-        self.proc = subprocess.Popen([exe, "-t"], stdin=slave, stdout=slave, stderr=slave,
-                                     cwd=tmp, env=env, start_new_session=True)
+        self.proc = start([exe, "-t"], stdin=slave, stdout=slave, stderr=slave, cwd=tmp, env=env)
         os.close(slave)
         self.line = None
 
@@ -229,7 +234,10 @@ class Dosemu:
 
     def send(self, data):
         if self.line is not None and self.line >= 0:
-            write_all(self.line, data)
+            try:
+                write_all(self.line, data)
+            except OSError:
+                pass            # dosemu2 has gone: its result tells the rest
 
     def hang_up(self):
         if self.line is not None and self.line >= 0:
@@ -242,6 +250,15 @@ class Dosemu:
 
     def end(self):
         end_process(self.proc)
+
+
+def start(args, **how):
+    """The emulator, in a session of its own: a signal the BBS sends to the
+    script's process group is the script's to turn into a hang-up."""
+    try:
+        return subprocess.Popen(args, start_new_session=True, **how)
+    except OSError as e:
+        fail("cannot run %s: %s" % (args[0], e.strerror))
 
 
 def end_process(proc):
