@@ -427,6 +427,7 @@ void int14_reset(void)
     MACHINE_STATE(fossil_old);
     MACHINE_STATE(fos);
     MACHINE_STATE(nested);
+    MACHINE_STATE(stall_due);
     MACHINE_STATE(calls);
     MACHINE_STATE(call_n);
     machine_state_hooks(0, driver_taken);

@@ -130,6 +130,7 @@ static void kbc_write(uint16_t port, uint8_t v) { (void)port; (void)v; }
 static void board_ports_map(void)
 {
     memset(&dma, 0, sizeof dma);
+    MACHINE_STATE(dma);
     dma.reg[5] = 0xFFFF;        /* channel 2's count after the BIOS's floppy read */
     dma.mask = 0x0F;
     sim_port_map(0x00, 0x10, dma_read, dma_write);
