@@ -321,7 +321,7 @@ int main(int argc, char **argv)
     int idle = argc > 1 ? atoi(argv[1]) : 60;
     setvbuf(stdout, 0, _IOLBF, 0);
     static const struct { long bps; const char *rate; } lines[] = {
-        { 2400, "20" }, { 19200, "4" }, { 115200, "1" },
+        { 2400, "20" }, { 19200, "4" }, { 38400, "2" }, { 115200, "1" },
     };
     static const int types[] = { UART_8250, UART_16450, UART_16550A };
     throughput(115200, UART_16550A, "1");

@@ -1,4 +1,5 @@
 /* cpu.cc -- the CPU's part: the interrupt flag, the vector table and delivery. */
+#include <stdlib.h>
 #include <string.h>
 #include "pc/sim/machine.h"
 
@@ -20,10 +21,29 @@ static int program_count;
 static int depth;               /* nested handlers, as stack frames would */
 static int irq_entry;           /* the next handler run is taken from the 8259A */
 
+/* A slow CPU (PC_CPU=386sx, sim_cpu_slow): a hardware interrupt starts
+ * latency_us after its request at the earliest, later while interrupts are
+ * off, and each handler holds the CPU for its run, the timer's (the BIOS
+ * and DOS behind the program's hooks) for longer, so that requests
+ * meanwhile wait.  0: interrupts are taken the moment they are let
+ * through. */
+static struct {
+    uint32_t latency_us, handler_us, timer_us;
+    uint64_t seen;              /* us the waiting request was first seen; 0 none */
+    uint64_t busy_until;        /* us the last handler's run ends */
+} slow;
+static int slow_registered;     /* its event is known to this process's clock */
+
 void cpu_reset(void)
 {
     cpu_if = 1;
     MACHINE_STATE(cpu_if);
+    memset(&slow, 0, sizeof slow);
+    slow_registered = 0;
+    MACHINE_STATE(slow);
+    const char *cpu = getenv("PC_CPU");
+    if (cpu && strcmp(cpu, "386sx") == 0)
+        sim_cpu_slow(SIM_386SX_LATENCY_US, SIM_386SX_HANDLER_US, SIM_386SX_TIMER_US);
     machine_count = program_count = depth = 0;
     memset(machine_handlers, 0, sizeof machine_handlers);
     memset(program_handlers, 0, sizeof program_handlers);
@@ -148,14 +168,65 @@ void pc_int(uint8_t n, struct regs *r)
     clock_changed();            /* a driver stand-in may have moved its line */
 }
 
+static uint64_t slow_due(void)
+{
+    uint64_t at = slow.seen + slow.latency_us;
+    return at > slow.busy_until ? at : slow.busy_until;
+}
+
+static uint64_t slow_next(void)
+{
+    return slow.latency_us && slow.seen ? slow_due() : UINT64_MAX;
+}
+
+static void slow_run(uint64_t now)
+{
+    (void)now;
+    cpu_check_irq();
+}
+
+void sim_cpu_slow(uint32_t latency_us, uint32_t handler_us, uint32_t timer_us)
+{
+    slow.latency_us = latency_us ? latency_us : (handler_us || timer_us ? 1 : 0);
+    slow.handler_us = handler_us;
+    slow.timer_us = timer_us;
+    slow.seen = slow.busy_until = 0;
+}
+
+/* Whether the slow CPU takes the waiting request now; else its event
+ * brings it when it is due. */
+static int slow_takes(void)
+{
+    uint64_t now = sim_now_us();
+    if (!slow.seen)
+        slow.seen = now;
+    if (!slow_registered) {
+        slow_registered = 1;
+        sim_device_add(slow_next, slow_run);
+    }
+    if (now < slow_due()) {
+        clock_changed();
+        return 0;
+    }
+    return 1;
+}
+
 /* Between two instructions: while IF is set and the 8259A raises INTR,
  * take the vector and run its handler right here. */
 void cpu_check_irq(void)
 {
+    if (slow.latency_us && !pic_intr())
+        slow.seen = 0;          /* a request withdrawn before it was taken */
     while (cpu_if && pic_intr()) {
+        if (slow.latency_us && !slow_takes())
+            return;
         int vec = pic_ack();
         if (vec < 0)
             return;
+        if (slow.latency_us) {
+            slow.busy_until = sim_now_us() + (vec == 0x08 ? slow.timer_us : slow.handler_us);
+            slow.seen = 0;
+        }
         struct regs r;
         memset(&r, 0, sizeof r);
         r.flags = PC_IF;

@@ -51,6 +51,15 @@ void sim_console_ansi(int on);
 uint8_t sim_pic_isr(int chip);          /* 0 master, 1 slave */
 uint8_t sim_pic_imr(int chip);
 int sim_cpu_if(void);                   /* 1 while interrupts are enabled */
+/* A slow CPU: a hardware interrupt starts latency_us after its request at
+ * the earliest (later while interrupts are off), and each handler holds
+ * the CPU handler_us, the timer's timer_us, while requests wait.  All 0:
+ * interrupts are taken at once (the default).  PC_CPU=386sx sets a 386SX's
+ * under DOS. */
+void sim_cpu_slow(uint32_t latency_us, uint32_t handler_us, uint32_t timer_us);
+#define SIM_386SX_LATENCY_US 40
+#define SIM_386SX_HANDLER_US 60
+#define SIM_386SX_TIMER_US 250
 int sim_speaker_on(void);               /* port 61h bits 0 and 1 both set */
 uint16_t sim_speaker_divisor(void);     /* channel 2 divisor last loaded */
 uint32_t sim_bios_ticks(void);          /* the BIOS tick count at 0040:006C */

@@ -5,7 +5,10 @@
  * runs again with a caller who ignores RTS (a telnet caller behind an
  * emulator's serial port): where the module is writing and not reading,
  * such a caller's bytes beyond the receive ring and the UART are lost,
- * and what does arrive still arrives once and in order. */
+ * and what does arrive still arrives once and in order.  And each runs on
+ * a 386SX's slow interrupts, where the module keeps up: everywhere but on
+ * an 8250 or 16450 above 19200 bit/s, which overruns while the timer's
+ * handler holds the CPU. */
 #include <gtest/gtest.h>
 #include "door_util.h"
 #include "com_util.h"
@@ -67,10 +70,13 @@ std::string echoed(const std::string &in)
 }
 
 int ignore_rts;                 /* the caller sends on with RTS down */
+int slow_cpu;                   /* interrupts taken as a 386SX under DOS takes them */
 
 void remote_call_at(int type, long bps)
 {
     door_machine();
+    if (slow_cpu)
+        sim_cpu_slow(SIM_386SX_LATENCY_US, SIM_386SX_HANDLER_US, SIM_386SX_TIMER_US);
     com_tx_reset();
     ASSERT_EQ(uart_wire(1, "test"), 0);
     sim_uart_type(1, type);
@@ -138,15 +144,23 @@ void chat_echoes(const std::string &in, bool may_lose = false)
 const int types[] = { UART_8250, UART_16450, UART_16550A };
 const long rates[] = { 2400, 19200, 115200 };
 
-#define EACH_CALLER for (ignore_rts = 0; ignore_rts < 2; ignore_rts++)
+/* Where a slow CPU cannot keep up, what is lost is measured by the serial
+ * benchmark (PC_CPU=386sx build/bench/com_bench), not held here. */
+bool keeps_up(int type, long bps) { return !slow_cpu || type == UART_16550A || bps <= 19200; }
+
+#define EACH_CALLER for (slow_cpu = 0; slow_cpu < 2; slow_cpu++) \
+                    for (ignore_rts = 0; ignore_rts < 2; ignore_rts++)
 #define TRACE(extra) SCOPED_TRACE(testing::Message() << bps << " bit/s, UART " << type << extra \
-                                  << (ignore_rts ? ", caller ignores RTS" : ""))
+                                  << (ignore_rts ? ", caller ignores RTS" : "") \
+                                  << (slow_cpu ? ", slow CPU" : ""))
+#define KEEPS_UP if (!keeps_up(type, bps)) continue
 
 TEST(ComStress, ChatPasteCtrlSAndClearToSendDown)
 {
     EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
+            KEEPS_UP;
             TRACE("");
             remote_call_at(type, bps);
             uint64_t cps = (uint64_t)bps / 10;
@@ -173,6 +187,7 @@ TEST(ComStress, CtrlQBehindAHeldPasteStillComes)
     EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
+            KEEPS_UP;
             TRACE("");
             remote_call_at(type, bps);
             std::string in = typed(3000, 5);
@@ -191,6 +206,7 @@ TEST(ComStress, MenuPasteWhileScreensGoOut)
     EACH_CALLER
     for (int type : types)
         for (long bps : rates) {
+            KEEPS_UP;
             TRACE("");
             remote_call_at(type, bps);
             std::string in = typed(1000, 3), keys, screens;
@@ -232,6 +248,7 @@ TEST(ComStress, F8EndsTheVisitWithinSecondsInEveryState)
     for (int type : types)
         for (long bps : rates)
             for (int state : { 0, 1 }) {
+                KEEPS_UP;
                 TRACE(", state " << state);
                 remote_call_at(type, bps);
                 if (state == 0)

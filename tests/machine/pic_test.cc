@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
+#include "pc/sim/uart.h"
+#include <string>
 
 static int order[16];
 static int order_len;
@@ -169,4 +171,56 @@ TEST(Speaker, channel_2_and_port_61h)
     EXPECT_EQ(sim_speaker_divisor(), 400);
     pc_outb(0x61, pc_inb(0x61) & ~0x02);
     EXPECT_EQ(sim_speaker_on(), 0);
+}
+
+/* A slow CPU: the handler starts its latency after the request, and a
+ * request that comes while the timer's handler holds the CPU waits for
+ * it; so a UART without a FIFO at 115200 bit/s overruns at each tick, one
+ * with a FIFO does not. */
+static uint64_t ran_at;
+static void irq3_when(struct regs *) { ran_at = sim_now_us(); pc_outb(0x20, 0x20); }
+static uint32_t com1_bytes;
+static void com1_reader(struct regs *)
+{
+    while (pc_inb(0x3F8 + 5) & 1) {
+        pc_inb(0x3F8);
+        com1_bytes++;
+    }
+    pc_outb(0x20, 0x20);
+}
+
+TEST(Pic, slow_cpu_takes_interrupts_late)
+{
+    setup();
+    sim_cpu_slow(40, 60, 250);
+    pc_set_vector(0x0B, pc_make_vector(irq3_when));
+    pc_outb(0x21, pc_inb(0x21) & ~0x08);
+    sim_step_us(1000);
+    uint64_t t0 = sim_now_us();
+    sim_irq_raise(3);
+    EXPECT_EQ(ran_at, 0u) << "not at once";
+    sim_step_us(100);
+    EXPECT_EQ(ran_at, t0 + 40);
+    sim_irq_lower(3);
+
+    for (int type : { UART_16450, UART_16550A })
+        for (int slow : { 0, 1 }) {
+            setup();
+            if (slow)
+                sim_cpu_slow(SIM_386SX_LATENCY_US, SIM_386SX_HANDLER_US, SIM_386SX_TIMER_US);
+            ASSERT_EQ(uart_wire(1, "test"), 0);
+            sim_uart_type(1, type);
+            com1_bytes = 0;
+            pc_set_vector(0x0C, pc_make_vector(com1_reader));
+            pc_outb(0x3F8 + 2, 0xC1);
+            pc_outb(0x3F8 + 1, 0x01);
+            pc_outb(0x3F8 + 4, 0x0B);
+            pc_outb(0x21, pc_inb(0x21) & ~0x10);
+            std::string paste(8000, 'x');       // 0.7 s at 115200 bit/s
+            sim_line_send(1, paste.data(), (int)paste.size());
+            sim_step_us(1100000);
+            bool loses = slow && type == UART_16450;
+            EXPECT_EQ(sim_uart_overruns(1) > 0, loses) << type << " slow " << slow;
+            EXPECT_EQ(com1_bytes + sim_uart_overruns(1), 8000u) << type << " slow " << slow;
+        }
 }
