@@ -19,7 +19,7 @@ static int machine_count;
 static pc_handler program_handlers[PROGRAM_MAX];
 static int program_count;
 static int depth;               /* nested handlers, as stack frames would */
-static int irq_entry;           /* the next handler run is taken from the 8259A */
+static int irq_now;             /* the handler running was taken from the 8259A, or chained from one */
 
 /* A slow CPU (PC_CPU=386sx, sim_cpu_slow): a hardware interrupt starts
  * latency_us after its request at the earliest, later while interrupts are
@@ -132,22 +132,23 @@ void sim_vector_set(uint8_t n, pc_vector v)
 /* As INT and IRET do: flags pushed, IF cleared for the handler, the
  * pushed IF back afterwards; the handler's other flags are the answer.
  * A value with no handler behind it is a bare IRET. */
-void cpu_run_vector(pc_vector v, struct regs *r)
+void cpu_run_vector(pc_vector v, struct regs *r, int irq)
 {
-    int level, index = 0, irq = irq_entry;
+    int level, index = 0;
     pc_handler h = lookup(v, &level, &index);
-    int saved = cpu_if;
-    irq_entry = 0;
+    int saved = cpu_if, saved_irq = irq_now;
     if ((!h && level < 0) || depth > 200)
         return;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
     cpu_if = 0;
+    irq_now = irq;
     depth++;
     if (h)
         h(r);
     else
         remote_handler(level, index, r, irq);
     depth--;
+    irq_now = saved_irq;
     cpu_if = saved;
     r->flags = (uint16_t)((r->flags & ~PC_IF) | (saved ? PC_IF : 0));
 }
@@ -156,7 +157,7 @@ void pc_chain(pc_vector v, struct regs *r)
 {
     if (machine_far >= 0)
         return remote_chain(v, r);
-    cpu_run_vector(v, r);
+    cpu_run_vector(v, r, irq_now);
 }
 
 void pc_int(uint8_t n, struct regs *r)
@@ -164,7 +165,7 @@ void pc_int(uint8_t n, struct regs *r)
     if (machine_far >= 0)
         return remote_int(n, r);
     sim_service();
-    cpu_run_vector(cpu_vector(n), r);
+    cpu_run_vector(cpu_vector(n), r, 0);
     clock_changed();            /* a driver stand-in may have moved its line */
 }
 
@@ -230,8 +231,7 @@ void cpu_check_irq(void)
         struct regs r;
         memset(&r, 0, sizeof r);
         r.flags = PC_IF;
-        irq_entry = 1;
-        cpu_run_vector(cpu_vector((uint8_t)vec), &r);
+        cpu_run_vector(cpu_vector((uint8_t)vec), &r, 1);
     }
 }
 

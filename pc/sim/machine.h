@@ -33,7 +33,8 @@ void cpu_reset(void);
 extern int cpu_if;
 pc_vector cpu_vector(uint8_t n);                /* straight from the table */
 void cpu_set_vector(uint8_t n, pc_vector v);
-void cpu_run_vector(pc_vector v, struct regs *r);
+/* irq: for an interrupt the 8259A raised, whose registers are no answer. */
+void cpu_run_vector(pc_vector v, struct regs *r, int irq);
 void cpu_check_irq(void);       /* deliver what the 8259A lets through, if IF */
 /* A software interrupt through the table with these registers; the answer. */
 struct regs sim_call(uint8_t n, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);

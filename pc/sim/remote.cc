@@ -91,17 +91,30 @@ static int put(int fd, const void *p, size_t n)
     return 0;
 }
 
+/* What came on each channel, the one from the program that ran this one
+ * and the one from the program it runs, read as much at a time as there is. */
+static struct { int head, len; uint8_t buf[8192]; } inbox[2];
+
 static int get(int fd, void *p, size_t n)
 {
+    int k = fd == parent_fd ? 0 : 1;
     uint8_t *b = (uint8_t *)p;
     while (n) {
-        ssize_t r = read(fd, b, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return -1;
-        b += r;
-        n -= (size_t)r;
+        if (!inbox[k].len) {
+            ssize_t r = read(fd, inbox[k].buf, sizeof inbox[k].buf);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return -1;
+            inbox[k].head = 0;
+            inbox[k].len = (int)r;
+        }
+        size_t take = n < (size_t)inbox[k].len ? n : (size_t)inbox[k].len;
+        memcpy(b, inbox[k].buf + inbox[k].head, take);
+        inbox[k].head += (int)take;
+        inbox[k].len -= (int)take;
+        b += take;
+        n -= take;
     }
     return 0;
 }
@@ -124,12 +137,13 @@ static int send_with(int fd, struct wire *w, const struct far_buf *buf, int n, c
 }
 
 /* A call to the other side brings every buffer this side shows at a far
- * address, but those of the side it goes to, which has them itself. */
+ * address, but those of the side it goes to, which has them itself; one
+ * made for a hardware interrupt brings none, as it has no answer. */
 static int send_call(int fd, struct wire *w, const void *extra)
 {
     int to = fd == parent_fd ? remote_level - 1 : remote_level + 1;
     struct far_buf all[BUFFERS], out[BUFFERS];
-    int n = mem_far_buffers(all, BUFFERS), k = 0;
+    int n = (w->flags & (W_IRQ | W_ONEWAY)) ? 0 : mem_far_buffers(all, BUFFERS), k = 0;
     for (int i = 0; i < n; i++)
         if (mem_token_owner(all[i].seg) != to)
             out[k++] = all[i];
@@ -443,6 +457,7 @@ int remote_pass_hangup(void)
 void remote_serve(int fd, int pid)
 {
     int saved_if = cpu_if;
+    inbox[1].head = inbox[1].len = 0;
     child_fd = fd;
     child_pid = pid;
     cpu_if = 1;
