@@ -13,6 +13,7 @@
 #define CLOCK_TOUCHES 16        /* touches of the machine between two looks at the host clock */
 #define IDLE_MIN_US 2000        /* host us: device events closer than this are taken together */
 #define CLI_STEP_US 20          /* the most one look at the host clock moves time with interrupts off */
+#define LATE_US 60000           /* machine us: a tick this late when time catches up was missed */
 
 static struct { sim_event_next next; sim_event_run run; } devices[DEVICES];
 static int device_count;
@@ -26,6 +27,7 @@ static uint64_t anchor_host, anchor_machine;    /* running clock: where it was *
 static int64_t civil_start;                     /* civil seconds at machine time 0 */
 static uint32_t civil_start_us;
 static int advancing;
+static int keep_late;           /* the ticks time catches up are all delivered */
 static int touches;             /* since the host clock was last read */
 /* On a running clock, the earliest device event as last computed, kept
  * until something may have moved it: a port, a software interrupt, a
@@ -249,6 +251,18 @@ static uint64_t running_at(uint64_t host_us)
     return t > now_us ? t : now_us;
 }
 
+/* How late a tick may be taken when time catches up: a timer period,
+ * or twice what an idle sleeps through at this rate, whichever is more.
+ * A PC's timer request waits in the 8259A until the CPU takes it, and
+ * those that fall due meanwhile are lost: a machine that fell further
+ * behind (a host busy elsewhere, interrupts off for long) takes one of
+ * the ticks it missed, not all of them at once after the fact. */
+static uint64_t late_us(void)
+{
+    uint64_t grouped = (uint64_t)IDLE_MIN_US * 2 * rate_num / rate_den;
+    return grouped > LATE_US ? grouped : LATE_US;
+}
+
 /* The host clock is looked at only every CLOCK_TOUCHES touches: a touch
  * costs less than the look, and that many take a few microseconds.  With
  * interrupts off or a hardware handler running (a line in service holds
@@ -268,6 +282,8 @@ void sim_service(void)
             next_known = 0;
             if ((!cpu_if || sim_pic_isr(0)) && t > now_us + CLI_STEP_US)
                 t = now_us + CLI_STEP_US;
+            else if (!keep_late && !advancing && t > now_us + late_us())
+                pit_missed(t - late_us());
             advance_to(t);
         } else {
             advance_to(now_us);         /* what the last touch made due */
@@ -282,6 +298,13 @@ void clock_catch_up(void)
 {
     touches = CLOCK_TOUCHES;
     sim_service();
+}
+
+void clock_catch_up_whole(void)
+{
+    keep_late = 1;
+    clock_catch_up();
+    keep_late = 0;
 }
 
 void sim_clock_manual(int on)

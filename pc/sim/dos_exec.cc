@@ -156,7 +156,7 @@ static void ticks_of_the_run(void)
 {
     int saved = cpu_if;
     cpu_if = 1;
-    clock_catch_up();
+    clock_catch_up_whole();
     cpu_if = saved;
 }
 

@@ -50,6 +50,7 @@ void pic_ports_map(void);
 
 void pit_reset(void);
 void pit_ports_map(void);
+void pit_missed(uint64_t until);        /* ticks that fell due by then, never taken: one waits */
 
 /* ---- ports ---- */
 
@@ -67,6 +68,9 @@ void clock_text(char *out, int cap);    /* machine time as PC_CLOCK takes it, to
 int clock_is_manual(void);
 void clock_wait_event(void);    /* idle: until the next event or host input */
 void clock_catch_up(void);
+/* As clock_catch_up, every tick since delivered however late: those of a
+ * host program's run, which the hooks left in would have seen meanwhile. */
+void clock_catch_up_whole(void);
 /* A hang-up signal came (host.cc): the lines drop at the machine's next touch. */
 extern volatile sig_atomic_t sim_hangup_due;
 void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */

@@ -65,6 +65,20 @@ static void pit_run(uint64_t now)
     }
 }
 
+/* Channel 0's periods that ended by machine time `until` and were never
+ * taken: the count goes on, and the 8259A holds one request for them all. */
+void pit_missed(uint64_t until)
+{
+    if (tick_time(ticks + 1) > until)
+        return;
+    uint64_t k = (until - ch[0].start_us) * PIT_HZ / ((uint64_t)ch[0].divisor * 1000000u);
+    while (k > ticks + 1 && tick_time(k) > until)
+        k--;
+    ticks = k > ticks ? k : ticks + 1;
+    sim_irq_lower(0);
+    sim_irq_raise(0);
+}
+
 static uint16_t pit_count(int i)
 {
     uint64_t clocks = (sim_now_us() - ch[i].start_us) * PIT_HZ / 1000000u;

@@ -111,3 +111,44 @@ TEST(Timer, idle_inside_a_hardware_handler_returns_at_once)
     EXPECT_LT(idle_host_us, 100000u) << "three hundred idles in the handler slept";
     EXPECT_EQ(sim_pic_isr(0), 0);
 }
+
+/* A machine that fell behind its clock (the host busy elsewhere, a fast
+ * rate, a long cli) makes up none of the ticks it missed after the fact:
+ * as on a PC whose timer request waited, one is taken late and the rest
+ * are lost.  A hook that leaves its work while busy (a host's around the
+ * program it runs) sees no tick of the busy time once it works again,
+ * and the clock ticks on as it falls due. */
+static int busy;
+static volatile int ticks_busy, ticks_free;
+
+static void busy_count(struct regs *r)
+{
+    if (busy)
+        ticks_busy++;
+    else
+        ticks_free++;
+    pc_chain(old_08, r);
+}
+
+TEST(Timer, ticks_missed_while_behind_are_not_made_up_later)
+{
+    sim_reset();
+    old_08 = pc_get_vector(0x08);
+    pc_set_vector(0x08, pc_make_vector(busy_count));
+    busy = 1;
+    ticks_busy = ticks_free = 0;
+    pc_delay_ms(200);
+    EXPECT_GE(ticks_busy, 2) << "ticks as they fall due";
+    uint64_t before = sim_now_us();
+    struct timespec behind = {1, 0};
+    nanosleep(&behind, 0);
+    busy = 0;
+    pc_delay_ms(100);
+    EXPECT_LE(ticks_free, 5) << "the second the machine was behind came in a burst";
+    EXPECT_GE(sim_now_us() - before, 1100000u) << "machine time follows the host's";
+    ticks_free = 0;
+    pc_delay_ms(500);
+    EXPECT_GE(ticks_free, 7);
+    EXPECT_LE(ticks_free, 11);
+    pc_set_vector(0x08, old_08);
+}
