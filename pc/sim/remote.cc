@@ -389,8 +389,10 @@ void remote_delay(uint16_t ms)
 
 /* ---- the machine here, reaching into the programs below ---- */
 
-/* A handler of a program that has gone is a bare IRET: on a PC its code
- * would be whatever the memory holds now. */
+/* A handler of a program that has ended is a bare IRET: on a PC its code
+ * would be whatever the memory holds now.  When the program that ran this
+ * one is gone (killed), this one goes too: its hooks, and the end of
+ * their interrupts, went with it. */
 void remote_handler(int level, int index, struct regs *r, int irq)
 {
     if (level >= remote_level || parent_fd < 0)
@@ -401,7 +403,7 @@ void remote_handler(int level, int index, struct regs *r, int irq)
     w.flags = irq ? W_IRQ : 0;
     w.r = *r;
     if (send_call(parent_fd, &w, 0) != 0 || wait_reply(parent_fd, &w, 0) != 0)
-        return;
+        _exit(0);
     *r = w.r;
 }
 

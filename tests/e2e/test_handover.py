@@ -9,6 +9,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import callerline
@@ -54,6 +55,45 @@ class ModuleUnderTheHost(unittest.TestCase):
         last = lv.screen_rows(os.path.join(d, "screen.dump"))
         self.assertIn("LORD host", last[24])
         self.assertEqual(sum("ALT-H=Help" in row for row in last), 1, "\n".join(last))
+
+    def test_the_module_ends_with_a_host_that_was_killed(self):
+        """The module's machine calls the host's timer hook each tick; with
+        the host gone the module goes too, instead of running on without
+        the end of its timer's interrupt."""
+        d = remote_dir(self)
+        with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
+            f.write(b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n")
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        env.update(PC_COM1="fd:%d" % theirs.fileno())
+        proc = subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", "1"], cwd=d,
+                                env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        theirs.close()
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        line = callerline.Line(ours)
+        line.type(b"Barak\r", b"warrior?")
+        line.type(b" ", b"<MoRE>")
+        line.type(b"1", b"What now")
+        self.assertTrue(line.read_until(b"Your choice"), line.got[-300:])
+        with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+            module = int(f.read().split()[0])
+        proc.kill()
+        proc.wait()
+        end = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % module) and time.monotonic() < end:
+            with open("/proc/%d/stat" % module) as f:
+                if f.read().split(")")[-1].split()[0] == "Z":
+                    break
+            time.sleep(0.05)
+        gone = not os.path.exists("/proc/%d" % module)
+        if not gone:
+            with open("/proc/%d/stat" % module) as f:
+                gone = f.read().split(")")[-1].split()[0] == "Z"
+        if not gone:
+            os.kill(module, 9)
+        self.assertTrue(gone, "the module ran on without its host")
 
 
 if __name__ == "__main__":
