@@ -211,8 +211,9 @@ static int start_failure(int report)
     return e == ENOENT ? PC_ENOENT : e == ENOMEM ? 8 : PC_EACCES;
 }
 
-/* A sim program on this machine: a process whose every touch of the
- * machine comes over a channel and is served here until it ends. */
+/* A sim program on this machine: a process that takes the machine over
+ * the channel as it starts and gives it back as it ends (remote.cc),
+ * calling here meanwhile for the hooks this program left in. */
 static int run_on_machine(const char *path, char **argv)
 {
     int level = remote_next_level(), sv[2], report[2];
