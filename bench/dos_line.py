@@ -5,7 +5,7 @@ speed the "BBS" (tests/POLLECHO.COM) leaves in the UART, and dosemu2 on its
 pseudo-terminal line.
 
     python3 bench/dos_line.py [--rates 2400,19200,57600,115200] [--cycles 3000]
-                              [--runs 3] [--no-dosemu] [--build DIR]
+                              [--runs 3] [--media dosbox,dosemu2] [--build DIR]
 
 Per medium and rate it prints, in bytes a second and as a ratio of the line
 rate (bit/s / 10) and of the ceiling:
@@ -13,11 +13,14 @@ rate (bit/s / 10) and of the ceiling:
             most any program moves through that line on that machine;
   echo      the sysop's chat (F10) echoing a caller who pastes text at the
             line's rate and honours RTS;
+  echo-F9   the same with the local screen switched off (F9): what is left
+            is the cost of the line, the rings and the chat loop;
   output    the door's output of a whole screen, the Elderon's house (about
             760 bytes), from its first byte to its last.
 Each is the median of the runs.  dosemu2's pty line does not pace, so its
 ratios are of 115200 bit/s."""
 import argparse
+import contextlib
 import os
 import select
 import signal
@@ -168,47 +171,50 @@ class Medium:
         return ["POLLECHO.COM %d" % bps]
 
 
-def ceiling(medium, bps, cps, seconds):
-    r = medium.start("tests/POLLECHO.COM", "%d E" % bps, screen=False, cls=False)
+@contextlib.contextmanager
+def caller_of(medium, r):
+    """The caller of run r's COM1; the run is killed afterwards."""
     try:
-        c = Caller(r.accept(), medium.dosbox)
+        yield Caller(r.accept(), medium.dosbox)
+    finally:
+        r.kill()
+        r._release()
+
+
+def module(medium, bps, keys=None):
+    """ELDERON.EXE on a remote call at bps, the UART left at that speed."""
+    return medium.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
+                        files={"DOOR.SYS": door_sys(bps)}, before=medium.speed(bps),
+                        keys=keys, screen=False)
+
+
+def echo_rate(c, text, want, cps, what):
+    start = c.paste(text, cps, len(want))
+    if bytes(c.data[start:]) != want:
+        raise SystemExit("the %s is not what the caller typed" % what)
+    return c.rate(start)
+
+
+def ceiling(medium, bps, cps, seconds):
+    with caller_of(medium, medium.start("tests/POLLECHO.COM", "%d E" % bps,
+                                        screen=False, cls=False)) as c:
         c.until(b"READY\r\n")
         text = typed(int(cps * seconds))
-        start = c.paste(text, cps, len(text))
-        if bytes(c.data[start:]) != text:
-            raise SystemExit("the polled echo is not what the caller typed")
-        return c.rate(start)
-    finally:
-        r.kill()
-        r._release()
+        return echo_rate(c, text, text, cps, "polled echo")
 
 
-def chat_echo(medium, bps, cps, seconds):
-    r = medium.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
-                     files={"DOOR.SYS": door_sys(bps)}, before=medium.speed(bps),
-                     keys=[dosbox.pause(30), dosbox.F10], screen=False)
-    try:
-        c = Caller(r.accept(), medium.dosbox)
+def chat_echo(medium, bps, cps, seconds, screen=True):
+    keys = [dosbox.pause(30)] + ([] if screen else [dosbox.F9]) + [dosbox.F10]
+    with caller_of(medium, module(medium, bps, keys)) as c:
         c.until(b"Mystical Voices are heard...\r\n")
         text = typed(int(cps * seconds))
-        want = text.replace(b"\r", b"\r\n")
-        start = c.paste(text, cps, len(want))
-        if bytes(c.data[start:]) != want:
-            raise SystemExit("the chat's echo is not what the caller typed")
-        return c.rate(start)
-    finally:
-        r.kill()
-        r._release()
+        return echo_rate(c, text, text.replace(b"\r", b"\r\n"), cps, "chat's echo")
 
 
 def screens(medium, bps):
     """The house screen's rate, from its clear to its prompt's last byte
     (the key's echo and the look into ELDERON.DAT before it are no output)."""
-    r = medium.start("ELDERON.EXE", "DOOR.SYS 1", fixture=lv.FIXTURE,
-                     files={"DOOR.SYS": door_sys(bps)}, before=medium.speed(bps),
-                     screen=False)
-    try:
-        c = Caller(r.accept(), medium.dosbox)
+    with caller_of(medium, module(medium, bps)) as c:
         c.until(PROMPT)
         c.quiet(0.3)
         start = len(c.data)
@@ -217,9 +223,6 @@ def screens(medium, bps):
         c.quiet(0.3)
         c.sock.sendall(b"N")
         return c.rate(c.data.index(b"\x1b[2J", start))
-    finally:
-        r.kill()
-        r._release()
 
 
 def median(f, runs, *args):
@@ -233,15 +236,21 @@ def main():
     ap.add_argument("--cycles", default="3000")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=2.0, help="line time of each paste")
-    ap.add_argument("--no-dosemu", action="store_true")
+    ap.add_argument("--media", default="dosbox,dosemu2", help="dosbox, dosemu2 or both")
     ap.add_argument("--build", default=os.path.join(TOP, "build"))
     a = ap.parse_args()
     os.environ["ELDERON_BUILD"] = a.build
     os.environ.setdefault("ELDERON_SRC", TOP)
 
-    media = [(Medium("DOSBox", a.cycles), [int(x) for x in a.rates.split(",")])]
-    if not a.no_dosemu and dosemu.available()[0]:
-        media.append((Medium("dosemu2", None), [115200]))
+    media = []
+    if "dosbox" in a.media:
+        media.append((Medium("DOSBox", a.cycles), [int(x) for x in a.rates.split(",")]))
+    if "dosemu2" in a.media:
+        ok, why = dosemu.available()
+        if ok:
+            media.append((Medium("dosemu2", None), [115200]))
+        else:
+            print("dosemu2 left out: " + why)
 
     print("%-8s %7s %-8s %9s %7s %8s" % ("medium", "bit/s", "figure", "bytes/s", "of line", "of ceil"))
     for medium, rates in media:
@@ -249,6 +258,7 @@ def main():
             cps = bps / 10.0
             top = median(ceiling, a.runs, medium, bps, cps, a.seconds)
             rows = [("ceiling", top), ("echo", median(chat_echo, a.runs, medium, bps, cps, a.seconds)),
+                    ("echo-F9", median(chat_echo, a.runs, medium, bps, cps, a.seconds, False)),
                     ("output", median(screens, a.runs, medium, bps))]
             for name, v in rows:
                 print("%-8s %7d %-8s %9.0f %7.3f %8.3f" % (
