@@ -1,6 +1,7 @@
 #!/bin/sh
 # deps.sh -- installs what the build and the tests need, when it is missing;
-# --tests, --telnet, --release and --pictures add what those need.
+# --tests, --telnet, --release and --pictures add what those need (--tests:
+# samba and libsmbclient-dev too, for the sim's network drives).
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
@@ -15,6 +16,8 @@ case "$1" in
       need="$need libclang-rt-dev"  # libFuzzer
     command -v zip >/dev/null 2>&1 || need="$need zip"
     command -v telnet >/dev/null 2>&1 || need="$need telnet"
+    [ -x /usr/sbin/smbd ] || need="$need samba"       # a private file server for the network drives
+    [ -f /usr/include/samba-4.0/libsmbclient.h ] || need="$need libsmbclient-dev"
     need="$need $(sh "$(dirname "$0")/dosemu2.sh" --needs)" ;;   # its build, when one is due
   --telnet)       # a caller to try play.sh --telnet with
     command -v telnet >/dev/null 2>&1 || need="$need telnet" ;;

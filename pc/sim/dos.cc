@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/smb.h"
 
 static uint8_t extended_scan;   /* 07h/08h: second half of an extended key */
 static uint8_t break_flag;      /* a Ctrl-Break, flagged by DOS's int 1Bh handler */
@@ -106,6 +107,7 @@ static void default_comspec(void)
 void dos_attach(void)
 {
     default_comspec();
+    smb_attach();
     const char *path = getenv("PC_STDOUT");
     if (!path || !*path)
         return;

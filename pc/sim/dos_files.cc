@@ -1,4 +1,4 @@
-/* dos_files.cc -- DOS file handles: open with sharing, create, read, write, seek, rename, find. */
+/* dos_files.cc -- DOS file handles: open with sharing, create, read, write, seek, rename, find; on host folders or shares. */
 #define _GNU_SOURCE 1
 #include <ctype.h>
 #include <dirent.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include "pc/sim/machine.h"
 #include "pc/sim/share.h"
+#include "pc/sim/smb.h"
 
 #define HANDLES 20              /* FILES=20; 0-4 are the devices */
 #define FIRST_FILE 5
@@ -36,26 +37,33 @@ static struct {
     int fd;
     int lock_fd;                /* an open of the file that holds its sharing */
     uint8_t access;
+    uint8_t on_share;           /* fd is libsmbclient's */
     struct share_hold hold;
 } handles[HANDLES];
 
-static struct {                 /* 4Eh/4Fh search in progress */
-    char dir[512];
+/* 4Eh/4Fh: the first call lists the folder once and keeps what matches,
+ * so that files other nodes make or delete meanwhile shift nothing the
+ * next calls find. */
+static struct {
     char pattern[256];
     uint16_t attr;
-    int index;
+    struct dir_entry *found;
+    int count, cap, next;
 } search;
 
 void files_reset(void)
 {
     files_close_all();
+    free(search.found);
     memset(&search, 0, sizeof search);
 }
 
 void files_close_all(void)
 {
     for (int h = FIRST_FILE; h < HANDLES; h++)
-        if (handles[h].used) {
+        if (handles[h].used && handles[h].on_share) {
+            smb_close(handles[h].fd);
+        } else if (handles[h].used) {
             close(handles[h].fd);
             if (handles[h].lock_fd >= 0)
                 close(handles[h].lock_fd);
@@ -208,6 +216,30 @@ static int dos_name(struct regs *r, char *host, int cap)
     return rc ? -rc : 0;
 }
 
+static int free_handle(void)
+{
+    int h = FIRST_FILE;
+    while (h < HANDLES && handles[h].used)
+        h++;
+    return h;
+}
+
+static void share_open(struct regs *r, const char *url, uint8_t access, int create)
+{
+    int h = free_handle();
+    if (h == HANDLES)
+        return dos_fail(r, PC_EMFILE);
+    int fd = smb_open(url, access, create ? 0 : SHARING(r->al), create, r->cx);
+    if (fd < 0)
+        return dos_fail(r, (uint16_t)-fd);
+    memset(&handles[h], 0, sizeof handles[h]);
+    handles[h].used = handles[h].on_share = 1;
+    handles[h].fd = fd;
+    handles[h].lock_fd = -1;
+    handles[h].access = access;
+    r->ax = (uint16_t)h;
+}
+
 /* 3Dh open, 3Ch create, 5Bh create new: create is OPEN_ONLY, CREATE or CREATE_NEW. */
 static void file_open(struct regs *r, int create)
 {
@@ -221,6 +253,8 @@ static void file_open(struct regs *r, int create)
         return dos_fail(r, (uint16_t)-rc);
     if (access > PC_RDWR)
         return dos_fail(r, 12);         /* invalid access code */
+    if (smb_url(host))
+        return share_open(r, host, access, create);
     if (create == CREATE_NEW && lstat(host, &st) == 0)
         return dos_fail(r, PC_EEXIST);
     if (stat(host, &st) == 0) {
@@ -251,7 +285,10 @@ static void file_read(struct regs *r)
     void *buf = sim_far_ptr(r->ds, r->dx, r->cx);
     if (!buf)
         return dos_fail(r, PC_EACCES);
-    ssize_t n = read(handles[r->bx].fd, buf, r->cx);
+    ssize_t n = handles[r->bx].on_share ? smb_read(handles[r->bx].fd, buf, r->cx)
+                                        : read(handles[r->bx].fd, buf, r->cx);
+    if (n < 0 && handles[r->bx].on_share)
+        return dos_fail(r, (uint16_t)-n);
     if (n < 0)
         return dos_fail(r, PC_EACCES);
     r->ax = (uint16_t)n;
@@ -276,6 +313,13 @@ static void file_write(struct regs *r)
     if (handles[r->bx].access == PC_READ)
         return dos_fail(r, PC_EACCES);
     int fd = handles[r->bx].fd;
+    if (handles[r->bx].on_share) {
+        int n = smb_write(fd, buf, r->cx);
+        if (n < 0)
+            return dos_fail(r, (uint16_t)-n);
+        r->ax = (uint16_t)n;
+        return;
+    }
     if (r->cx == 0) {           /* DOS: a write of nothing cuts the file here */
         off_t at = lseek(fd, 0, SEEK_CUR);
         if (at < 0 || ftruncate(fd, at) < 0)
@@ -301,7 +345,8 @@ static void file_seek(struct regs *r)
         return dos_fail(r, 1);
     int32_t off = (int32_t)((uint32_t)r->cx << 16 | r->dx);
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t at = lseek(handles[r->bx].fd, off, whence[r->al]);
+    off_t at = handles[r->bx].on_share ? smb_seek(handles[r->bx].fd, off, whence[r->al])
+                                       : lseek(handles[r->bx].fd, off, whence[r->al]);
     if (at < 0 || at > 0x7FFFFFFF)
         return dos_fail(r, 1);
     r->ax = (uint16_t)(at & 0xFFFF);
@@ -314,6 +359,13 @@ static void file_close(struct regs *r)
         return dos_fail(r, PC_EBADF);
     if (r->bx < FIRST_FILE)
         return;
+    if (handles[r->bx].on_share) {
+        int rc = smb_close(handles[r->bx].fd);
+        memset(&handles[r->bx], 0, sizeof handles[r->bx]);
+        if (rc < 0)
+            dos_fail(r, (uint16_t)-rc);
+        return;
+    }
     close(handles[r->bx].fd);
     if (handles[r->bx].lock_fd >= 0)
         close(handles[r->bx].lock_fd);
@@ -330,6 +382,11 @@ static void file_delete(struct regs *r)
     int rc = dos_name(r, host, (int)sizeof host);
     if (rc < 0)
         return dos_fail(r, (uint16_t)-rc);
+    if (smb_url(host)) {
+        if ((rc = smb_delete(host)) < 0)
+            dos_fail(r, (uint16_t)-rc);
+        return;
+    }
     if (lstat(host, &st) != 0)
         return dos_fail(r, PC_ENOENT);
     if (S_ISDIR(st.st_mode) || read_only(&st))
@@ -372,13 +429,22 @@ static void file_rename(struct regs *r)
     int rc = dos_name(r, from, (int)sizeof from);
     if (rc < 0)
         return dos_fail(r, (uint16_t)-rc);
+    if (far_string(r->es, r->di, name, (int)sizeof name) < 0)
+        return dos_fail(r, PC_ENOPATH);
+    if (smb_url(from)) {
+        if (path_resolve(name, to, (int)sizeof to) != 0 || !smb_url(to))
+            return dos_fail(r, 17);     /* not the same device */
+        if ((rc = smb_rename(from, to)) < 0)
+            dos_fail(r, (uint16_t)-rc);
+        return;
+    }
     if (lstat(from, &st) != 0)
         return dos_fail(r, PC_ENOENT);
     if (S_ISDIR(st.st_mode))
         return dos_fail(r, PC_EACCES);
-    if (far_string(r->es, r->di, name, (int)sizeof name) < 0)
-        return dos_fail(r, PC_ENOPATH);
     rc = path_resolve(name, to, (int)sizeof to);
+    if (smb_url(to))
+        return dos_fail(r, 17);
     if (rc == 0)
         return dos_fail(r, PC_EACCES);  /* the new name is taken */
     if (rc != 2)
@@ -410,46 +476,70 @@ static int wild_match(const char *pat, const char *name)
     return !*name;
 }
 
-static int find_next(void)
+static void fill_dta(const char *name, uint8_t attr, uint32_t size, time_t mtime)
 {
-    DIR *d = opendir(search.dir);
-    struct dirent *e;
-    int seen = 0;
+    uint8_t *dta = sim_mem + DTA_ADDR;
+    struct tm tm;
+    localtime_r(&mtime, &tm);
+    memset(dta, 0, 43);
+    dta[21] = attr;
+    mem_set16(DTA_ADDR + 22, (uint16_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2));
+    mem_set16(DTA_ADDR + 24, (uint16_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday));
+    mem_set16(DTA_ADDR + 26, size & 0xFFFF);
+    mem_set16(DTA_ADDR + 28, size >> 16);
+    strncpy((char *)dta + 30, name, 12);
+}
+
+static void keep_found(const struct dir_entry *e, void *)
+{
+    if (!wild_match(search.pattern, e->name) || (e->attr & (ATTR_DIR | ATTR_KEPT) & ~search.attr))
+        return;                 /* directories, hidden and system files only when asked for */
+    if (search.count == search.cap) {
+        int cap = search.cap ? search.cap * 2 : 16;
+        struct dir_entry *more = (struct dir_entry *)realloc(search.found, (size_t)cap * sizeof *more);
+        if (!more)
+            return;
+        search.found = more;
+        search.cap = cap;
+    }
+    search.found[search.count++] = *e;
+}
+
+static int list_folder(const char *dir)
+{
+    DIR *d = opendir(dir);
+    struct dirent *de;
     if (!d)
-        return PC_ENOPATH;
-    while ((e = readdir(d)) != 0) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+        return -PC_ENOPATH;
+    while ((de = readdir(d)) != 0) {
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
             continue;
-        if (!wild_match(search.pattern, e->d_name) || seen++ < search.index)
-            continue;
-        char path[800];
+        char path[1300];
         struct stat st;
-        snprintf(path, sizeof path, "%s/%s", search.dir, e->d_name);
+        struct dir_entry e;
+        snprintf(path, sizeof path, "%s/%s", dir, de->d_name);
         if (stat(path, &st) != 0)
             continue;
-        uint8_t attr = kept_attr(path);
-        if (S_ISDIR(st.st_mode)) attr |= ATTR_DIR;
-        if (read_only(&st)) attr |= PC_ATTR_READONLY;
-        if (e->d_name[0] == '.') attr |= PC_ATTR_HIDDEN;
-        search.index++;
-        if (attr & (ATTR_DIR | ATTR_KEPT) & ~search.attr)
-            continue;           /* directories, hidden and system files only when asked for */
-        uint8_t *dta = sim_mem + DTA_ADDR;
-        struct tm tm;
-        localtime_r(&st.st_mtime, &tm);
-        memset(dta, 0, 43);
-        dta[21] = attr;
-        mem_set16(DTA_ADDR + 22, (uint16_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2));
-        mem_set16(DTA_ADDR + 24, (uint16_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday));
-        uint32_t size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (uint32_t)st.st_size;
-        mem_set16(DTA_ADDR + 26, size & 0xFFFF);
-        mem_set16(DTA_ADDR + 28, size >> 16);
-        strncpy((char *)dta + 30, e->d_name, 12);
-        closedir(d);
-        return 0;
+        snprintf(e.name, sizeof e.name, "%s", de->d_name);
+        e.attr = kept_attr(path);
+        if (S_ISDIR(st.st_mode)) e.attr |= ATTR_DIR;
+        if (read_only(&st)) e.attr |= PC_ATTR_READONLY;
+        if (de->d_name[0] == '.') e.attr |= PC_ATTR_HIDDEN;
+        e.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : (uint32_t)st.st_size;
+        e.mtime = st.st_mtime;
+        keep_found(&e, 0);
     }
     closedir(d);
-    return PC_ENOMORE;
+    return 0;
+}
+
+static int find_next(void)
+{
+    if (search.next >= search.count)
+        return PC_ENOMORE;
+    const struct dir_entry *e = &search.found[search.next++];
+    fill_dta(e->name, e->attr, e->size, e->mtime);
+    return 0;
 }
 
 static void find_first(struct regs *r)
@@ -469,16 +559,18 @@ static void find_first(struct regs *r)
         int len = (int)(cut - name) + (*cut == ':' || cut == name ? 1 : 0);
         memcpy(dir, name, (size_t)len);
         dir[len] = 0;
-        if (path_resolve(dir, host, (int)sizeof search.dir) != 0)
+        if (path_resolve(dir, host, (int)sizeof host) != 0)
             return dos_fail(r, PC_ENOPATH);
     } else {
-        strcpy(host, ".");
+        path_resolve("", host, (int)sizeof host);     /* the current folder */
     }
-    strcpy(search.dir, host);
-    strncpy(search.pattern, pat, sizeof search.pattern - 1);
+    snprintf(search.pattern, sizeof search.pattern, "%s", pat);
     search.attr = r->cx;
-    search.index = 0;
-    int rc = find_next();
+    search.count = search.next = 0;
+    int rc = smb_url(host) ? smb_list(host, keep_found, 0) : list_folder(host);
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    rc = find_next();
     if (rc)
         dos_fail(r, (uint16_t)rc);
 }

@@ -1,4 +1,4 @@
-/* dos_paths.cc -- DOS names to host paths: drive folders, either slash, any case. */
+/* dos_paths.cc -- DOS names to host paths: drive folders or shares, either slash, any case. */
 #include <ctype.h>
 #include <dirent.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/smb.h"
 
 static int is_sep(char c)
 {
@@ -54,6 +55,36 @@ static const char *drive_root(char letter)
     return var[9] == 'C' || var[9] == 'Z' ? "/" : 0;   /* Z: keeps the host's root when C: is moved */
 }
 
+/* A path on a share: the server matches names in any case itself, and
+ * says what is missing when the path is used. */
+static int share_path(const char *root, const char *s, char *url, int cap)
+{
+    if ((int)strlen(root) + 1 > cap)
+        return 3;
+    strcpy(url, root);
+    int top = (int)strlen(url);
+    while (top > (int)strlen(SMB_PREFIX) && url[top - 1] == '/')
+        url[--top] = 0;
+    while (*s) {
+        while (is_sep(*s))
+            s++;
+        int len = 0;
+        while (s[len] && !is_sep(s[len]))
+            len++;
+        if (len == 0)
+            break;
+        if (len == 2 && s[0] == '.' && s[1] == '.') {
+            char *slash = strrchr(url, '/');
+            if (slash && slash - url >= top)
+                *slash = 0;
+        } else if (!(len == 1 && s[0] == '.') && append(url, cap, s, len) < 0) {
+            return 3;
+        }
+        s += len;
+    }
+    return 0;
+}
+
 int path_resolve(const char *dos, char *host, int cap)
 {
     const char *s = dos;
@@ -63,9 +94,11 @@ int path_resolve(const char *dos, char *host, int cap)
         if (!root)
             return 3;
         s += 2;
-    } else if (is_sep(s[0])) {
-        root = drive_root('C');
+    } else if (is_sep(s[0]) || smb_url(drive_root('C'))) {
+        root = drive_root('C');     /* a program on a share starts in its root */
     }
+    if (smb_url(root))
+        return share_path(root, s, host, cap);
     if ((int)strlen(root ? root : ".") + 1 > cap)
         return 3;
     strcpy(host, root ? root : ".");

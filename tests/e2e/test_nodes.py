@@ -24,13 +24,14 @@ def info(number):
     return b"%d\r\n3\r\n0\r\n0\r\n0\r\n%s\r\n" % (number, player_name(number).encode())
 
 
-def run_nodes(d, players):
-    """One visit per node at the same time, node n playing players[n - 1]."""
+def run_nodes(d, players, drive=None):
+    """One visit per node at the same time, node n playing players[n - 1];
+    drive: the machine's settings that put LORD's directory on a network drive."""
     procs = []
     for node, number in enumerate(players, 1):
         with open(os.path.join(d, "INFO.%d" % node), "wb") as f:
             f.write(info(number))
-        env = dict(os.environ, PC_CLOCK=CLOCK, PC_CLOCK_RATE=RATE)
+        env = dict(os.environ, PC_CLOCK=CLOCK, PC_CLOCK_RATE=RATE, **(drive or {}))
         for k in ("PC_SCREEN", "PC_COM1", "PC_INT14"):
             env.pop(k, None)
         procs.append(subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", str(node)], cwd=d, env=env,
@@ -66,13 +67,17 @@ def news_entries(d):
 
 
 class ManyNodes(unittest.TestCase):
+    def drive(self, d):
+        return None             # LORD's directory is the current one
+
     def test_eight_nodes_lose_no_record_gift_or_news_line(self):
         d = lv.lord_dir(self)
+        drive = self.drive(d)
         players = []
         for r in range(ROUNDS):
             batch = [r * NODES + n for n in range(1, NODES + 1)]
             players += batch
-            for rc, out in run_nodes(d, batch):
+            for rc, out in run_nodes(d, batch, drive):
                 self.assertEqual(rc, 0, out)
                 self.assertNotIn(b"Unable to write", out)
 
@@ -100,7 +105,7 @@ class ManyNodes(unittest.TestCase):
         before = {f: lv.read(d, f) for f in os.listdir(d) if not f.startswith("INFO.")}
         for r in range(ROUNDS):
             batch = [r * NODES + (n % NODES) + 1 for n in range(1, NODES + 1)]
-            for rc, out in run_nodes(d, batch):
+            for rc, out in run_nodes(d, batch, drive):
                 self.assertEqual(rc, 0, out)
         after = {f: lv.read(d, f) for f in os.listdir(d) if not f.startswith("INFO.")}
         self.assertEqual(after, before)

@@ -1,16 +1,38 @@
-/* hold.cc -- holds a file open with all sharing denied for a while, as
- * another node writing it would.
+/* hold.cc -- holds a file open for a while, as another node writing it
+ * would; or makes one DOS call on it, as another node would.
  *
- *   HOLD file ms     exit code 0 after the hold, else the DOS error of the
- *                    open (32: held elsewhere, 2: missing) */
+ *   HOLD file ms [how]   how: the open's mode in hex (default 12: read and
+ *                        write, all sharing denied), N (create new), D
+ *                        (delete, nothing held) or R:name (rename to name,
+ *                        nothing held).  Exit code 0 after the hold, else
+ *                        the DOS error of the call (32: held elsewhere,
+ *                        2: missing) */
 #include <stdlib.h>
+#include <string.h>
 #include "pc/pc.h"
+
+static int hex(const char *s)
+{
+    int v = 0;
+    for (; *s; s++)
+        v = v * 16 + (*s <= '9' ? *s - '0' : (*s | 0x20) - 'a' + 10);
+    return v;
+}
 
 int pc_main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    int16_t h = pc_dos_open(argv[1], PC_RDWR | PC_DENY_ALL);
+    const char *how = argc > 3 ? argv[3] : "12";
+    int16_t h;
+    if (how[0] == 'D')
+        return -pc_dos_delete(argv[1]);
+    if (how[0] == 'R' && how[1] == ':')
+        return -pc_dos_rename(argv[1], how + 2);
+    if (how[0] == 'N')
+        h = pc_dos_create_new(argv[1], 0);
+    else
+        h = pc_dos_open(argv[1], (uint8_t)hex(how));
     if (h < 0)
         return -h;
     pc_dos_write(1, "held\r\n", 6);

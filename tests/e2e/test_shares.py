@@ -1,0 +1,176 @@
+"""LORD's directory on a network drive: the sim machine with PC_DRIVE_C on a
+share of a private smbd on the loopback address, each sim process a machine
+of its own with its own connection.  What ends the start-up; DOS's sharing
+modes across machines as on the local drive; create-new races, delete,
+rename, missing files and folders, hidden files; and many nodes' visits at
+once, losing nothing."""
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import lordvisit as lv
+import ports
+import smbserver
+import test_nodes
+
+HOLD = os.path.join(lv.BUILD, "sim", "tests", "hold")
+MODES = ["00", "02", "10", "12", "20", "22", "30", "40", "42"]   # access | sharing, as opened
+# What an open (column) gets while another machine holds the file (row),
+# then a delete and a rename of it: 0, or DOS's error (32: sharing
+# violation).  DOS's rules under SHARE, as the local drive keeps them.
+TABLE = {
+    "00": [0, 0, 32, 32, 0, 32, 32, 0, 32, 32, 32],
+    "02": [0, 0, 32, 32, 32, 32, 32, 32, 32, 32, 32],
+    "10": [32] * 11,
+    "12": [32] * 11,
+    "20": [0, 32, 32, 32, 0, 32, 32, 0, 32, 32, 32],
+    "22": [32, 32, 32, 32, 32, 32, 32, 0, 32, 32, 32],
+    "30": [32] * 11,
+    "40": [0, 32, 32, 32, 0, 0, 32, 0, 0, 32, 32],
+    "42": [32, 32, 32, 32, 32, 32, 32, 0, 0, 32, 32],
+}
+# The one difference a file server makes: it keeps a compatibility-mode
+# writer of one client out of another client's compatibility-mode open,
+# as SHARE does between machines; the local drive lets such opens of two
+# programs in together, as dosemu2 does.
+ON_SHARE = dict(TABLE, **{"00": [0, 32] + TABLE["00"][2:], "02": [32, 32] + TABLE["02"][2:]})
+
+
+def has_network_drives():
+    try:
+        with open(os.path.join(lv.BUILD, "CMakeCache.txt")) as f:
+            return "ELDERON_SMB:INTERNAL=ON" in f.read()
+    except OSError:
+        return False
+
+
+def skip_unless_shares(case):
+    ok, why = smbserver.available()
+    if not has_network_drives():
+        ok, why = False, "this sim build has no network drives (no libsmbclient-dev at its build)"
+    return case if ok else unittest.skip(why)(case)
+
+
+class Share(unittest.TestCase):
+    """A LORD directory served by a private smbd for the test."""
+
+    def serve(self, **options):
+        d = lv.lord_dir(self)
+        srv = smbserver.start(d, **options)
+        self.addCleanup(srv.close)
+        return d, srv, {"PC_DRIVE_C": srv.url(), "PC_SMB_AUTH": srv.auth_file()}
+
+    def machine(self, drive, *args):
+        env = dict(os.environ, **drive)
+        for k in ("PC_SCREEN", "PC_COM1", "PC_INT14", "PC_CLOCK", "PC_CLOCK_RATE"):
+            env.pop(k, None)
+        local = drive["PC_DRIVE_C"]     # a host folder is the current one, a share is C:'s root
+        return subprocess.Popen([HOLD] + list(args), env=env,
+                                cwd=tempfile.gettempdir() if local.startswith("smb://") else local,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def call(self, drive, *args):
+        p = self.machine(drive, *args)
+        out, err = p.communicate(timeout=60)
+        return p.returncode, err
+
+
+@skip_unless_shares
+class StartUp(Share):
+    def test_a_share_that_cannot_be_used_ends_the_start_up_with_3(self):
+        d, srv, drive = self.serve()
+        old = smbserver.start(d, min_protocol="NT1", max_protocol="NT1")
+        self.addCleanup(old.close)
+        nobody = ports.reserve()
+        cases = [
+            (dict(drive, PC_SMB_AUTH=srv.auth_file(password="wrong")), "the server refused the login"),
+            (dict(drive, PC_DRIVE_C="smb://127.0.0.1:%d/lord" % nobody), "the server cannot be reached"),
+            (dict(drive, PC_DRIVE_C=srv.url("NOFOLDER")), "no such share or folder"),
+            (dict(drive, PC_DRIVE_C=old.url()), "the server speaks only SMB1"),
+        ]
+        for env, why in cases:
+            with self.subTest(why=why):
+                rc, err = self.call(env, "DOOR.SYS", "0", "00")
+                self.assertEqual(rc, 3, err)
+                self.assertIn(why.encode(), err)
+                self.assertTrue(err.startswith(b"PC_DRIVE_C=" + env["PC_DRIVE_C"].encode() + b": "), err)
+
+    def test_without_credentials_the_connection_is_a_guests(self):
+        d, srv, drive = self.serve()
+        drive.pop("PC_SMB_AUTH")
+        self.assertEqual(self.call(drive, "GUEST.DAT", "0", "N"), (0, b""))
+        self.assertTrue(os.path.exists(os.path.join(d, "GUEST.DAT")))
+
+
+@skip_unless_shares
+class Calls(Share):
+    def sharing_table(self, drive, folder):
+        """Each row's file held on a machine of its own while others open,
+        delete and rename it."""
+        for m in MODES:
+            with open(os.path.join(folder, "F%s.DAT" % m), "wb") as f:
+                f.write(b"x")
+        holders = {m: self.machine(drive, "F%s.DAT" % m, "6000", m) for m in MODES}
+        for p in holders.values():
+            self.assertEqual(p.stdout.readline(), b"held\r\n")
+        # the rows side by side; within a row one call after the other, so
+        # that only the holder holds the file at each
+        got = {m: [] for m in MODES}
+        for how in MODES + ["D", "R:G.DAT"]:
+            calls = {m: self.machine(drive, "F%s.DAT" % m, "0", how) for m in MODES}
+            for m, p in calls.items():
+                got[m].append(p.wait(30))
+                p.stdout.close()
+                p.stderr.close()
+        self.assertEqual([m for m in MODES if holders[m].poll() is not None], [], "let go too soon")
+        for p in holders.values():
+            p.wait(30)
+            p.stdout.close()
+            p.stderr.close()
+        return got
+
+    def test_sharing_modes_hold_across_machines_as_on_the_local_drive(self):
+        d, srv, drive = self.serve()
+        self.assertEqual(self.sharing_table({"PC_DRIVE_C": d}, d), TABLE)
+        self.assertEqual(self.sharing_table(drive, d), ON_SHARE)
+
+    def test_create_new_races_delete_rename_and_what_is_missing(self):
+        d, srv, drive = self.serve()
+        racers = [self.machine(drive, "NEW.DAT", "0", "N") for _ in range(8)]
+        self.assertEqual(sorted(p.wait(30) for p in racers), [0] + [80] * 7, "exactly one makes it")
+        for p in racers:
+            p.stdout.close()
+            p.stderr.close()
+        with open(os.path.join(d, "OTHER.DAT"), "wb") as f:
+            f.write(b"other")
+        cases = [
+            (("NOFILE.DAT", "0", "00"), 2),
+            (("NOFOLDER\\X.DAT", "0", "00"), 3),
+            (("NOFOLDER\\X.DAT", "0", "N"), 3),
+            (("NOFILE.DAT", "0", "D"), 2),
+            (("NEW.DAT", "0", "R:OTHER.DAT"), 5),    # never replaces a file that is there
+            (("new.dat", "0", "R:RENAMED.DAT"), 0),  # names in any case
+            (("RENAMED.DAT", "0", "D"), 0),
+        ]
+        for args, want in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.call(drive, *args), (want, b""))
+        self.assertEqual(sorted(n for n in os.listdir(d) if n.endswith(".DAT")), ["OTHER.DAT"])
+        self.assertEqual(lv.read(d, "OTHER.DAT"), b"other")
+
+
+@skip_unless_shares
+class ManyNodes(test_nodes.ManyNodes):
+    """Eight nodes at once, each on a machine of its own, LORD's directory on
+    a share: no ledger record, mail line or news line is lost or torn."""
+
+    def drive(self, d):
+        srv = smbserver.start(d)
+        self.addCleanup(srv.close)
+        return {"PC_DRIVE_C": srv.url(), "PC_SMB_AUTH": srv.auth_file()}
+
+
+if __name__ == "__main__":
+    unittest.main()
