@@ -1,8 +1,12 @@
 """ELDERON.EXE in DOSBox on a UART as other programs leave it: its divisor
 latch open at 300 bit/s, interrupts and a FIFO on (UARTSET.COM); a resident
 timer hook that takes the transmitter-empty interrupt away (THIEF.COM); and
-port arguments that name no UART (the DMA controller at 0)."""
+port arguments that name no UART (the DMA controller at 0).  The sim build
+on the same faults, made by the machine's switches."""
+import os
 import re
+import socket
+import subprocess
 import unittest
 
 import callerline
@@ -63,6 +67,55 @@ class UartLeft(unittest.TestCase):
                 r = visit(arg, serial="nullmodem", timeout=60).wait()
                 self.assertEqual(r.rc, 1, r.log)
                 self.assertIn(said, r.stdout)
+
+
+class SimUartLeft(unittest.TestCase):
+    """The sim build, its machine set by PC_COM1_* to make each fault."""
+
+    def visit_to_prompt(self, env, args=(), timeout=30):
+        d = faults.lv.lord_dir(self, {"DOOR.SYS": faults.door_sys()})
+        ours, theirs = socket.socketpair()
+        env = dict({k: v for k, v in os.environ.items() if not k.startswith("PC_")},
+                   PC_COM1="fd:%d" % theirs.fileno(), **env)
+        proc = subprocess.Popen([faults.lv.SIM_ELDERON, "DOOR.SYS", "1"] + list(args), cwd=d,
+                                env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        theirs.close()
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        line = callerline.Line(ours)
+        return d, proc, line, line.read_until(faults.PROMPT_END, timeout=timeout)
+
+    def test_switches_make_the_faults_the_module_takes(self):
+        for env in ({"PC_COM1_LEFT": "dlab,div=12,ier=0f,fcr=c7,mcr=0b,rx=3"},
+                    {"PC_COM1_THRE_LOST": "20", "PC_COM1_BPS": "9600"},
+                    {"PC_COM1_UART": "16550"}):
+            with self.subTest(env=env):
+                d, proc, line, ok = self.visit_to_prompt(env)
+                self.assertTrue(ok, line.got[-300:])
+                line.sock.close()
+                proc.communicate(timeout=60)
+
+    def test_scattered_dsr_dips_never_end_the_call(self):
+        """Nine 0.6 s dips of DSR 3 s apart on a line watched for DSR."""
+        d, proc, line, ok = self.visit_to_prompt({"PC_COM1_GLITCH": "dsr:600:3000:9",
+                                                  "PC_CLOCK_RATE": "10"}, ["PORT:3F8:4,DSR"])
+        self.assertTrue(ok, line.got[-300:])
+        line.mark = len(line.got)
+        self.assertFalse(line.read_until(b"ATH1", timeout=4), "30 s of the line's time")
+        self.assertIsNone(proc.poll())
+        line.type(b"G", b"")
+        self.assertTrue(line.read_until(b"Back to Town"), line.got[-300:])
+        line.sock.close()
+        proc.communicate(timeout=60)
+
+    def test_line_at_another_rate_is_garbage(self):
+        """A UART left at 115200 bit/s on a line at 2400: the caller reads no text."""
+        d, proc, line, ok = self.visit_to_prompt({"PC_COM1_LINE_BPS": "2400"}, timeout=5)
+        self.assertFalse(ok)
+        self.assertNotIn(b"Elderon", line.got)
+        line.sock.close()
+        proc.kill()
+        proc.communicate()
 
 
 if __name__ == "__main__":
