@@ -97,8 +97,8 @@ int16_t pc_ansi_driver(void);           /* int 2Fh AX=1A00h: 1 when ANSI.SYS (or
 
 void pc_video_teletype(uint8_t c);                              /* 0Eh */
 void pc_video_write(uint8_t c, uint8_t attr, uint16_t count);   /* 09h, cursor stays */
-/* 13h, AL=0: n characters of s with attr from row, col on, cursor stays;
- * the caller keeps them on the row. */
+/* 13h, AL=1: n characters of s with attr from row, col on, the cursor
+ * after them; the caller keeps them on the row. */
 void pc_video_write_text(uint8_t row, uint8_t col, const char *s, uint16_t n, uint8_t attr);
 uint16_t pc_video_read(void);                                   /* 08h: attr << 8 | char */
 void pc_video_set_cursor(uint8_t row, uint8_t col);             /* 02h */

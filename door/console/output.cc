@@ -42,9 +42,9 @@ void door_local_putc(uint8_t c)
 }
 
 /* As door_local_putc for each character, but a run of printable ones is
- * one BIOS write along the row and one cursor move.  The last column and
- * a cursor below the window go one by one, as door_advance_cursor and the
- * screen guard move the cursor there. */
+ * one BIOS write along the row that leaves the cursor after it.  The last
+ * column and a cursor below the window go one by one, as
+ * door_advance_cursor and the screen guard move the cursor there. */
 void door_local_text(const char *s, uint16_t n)
 {
     const char *end = s + n;
@@ -63,7 +63,6 @@ void door_local_text(const char *s, uint16_t n)
         while (p < end && (uint8_t)*p >= 32 && p - s < 79 - col)
             p++;
         pc_video_write_text(row, col, s, (uint16_t)(p - s), text_attr);
-        pc_video_set_cursor(row, (uint8_t)(col + (p - s)));
         s = p;
     }
 }

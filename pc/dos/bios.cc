@@ -68,7 +68,7 @@ void pc_int14_buf(struct regs *r, void *buf, uint16_t len)
 void pc_video_write_text(uint8_t row, uint8_t col, const char *s, uint16_t n, uint8_t attr)
 {
     struct regs r = {};
-    r.ax = 0x1300;
+    r.ax = 0x1301;
     r.bl = attr;
     r.cx = n;
     r.dh = row;

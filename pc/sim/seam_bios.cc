@@ -29,7 +29,7 @@ void pc_video_write_text(uint8_t row, uint8_t col, const char *s, uint16_t n, ui
     uint32_t far = sim_far_token((void *)s, n);
     struct regs r;
     memset(&r, 0, sizeof r);
-    r.ax = 0x1300;
+    r.ax = 0x1301;
     r.bl = attr;
     r.cx = n;
     r.dh = row;
