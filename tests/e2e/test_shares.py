@@ -2,9 +2,12 @@
 share of a private smbd on the loopback address, each sim process a machine
 of its own with its own connection.  What ends the start-up; DOS's sharing
 modes across machines as on the local drive; create-new races, delete,
-rename, missing files and folders, hidden files; and many nodes' visits at
-once, losing nothing."""
+rename, missing files and folders; many nodes' visits at once, losing
+nothing; and the faults a network brings: a server that stops answering, a
+server restarted mid-visit, a node killed while it holds a file."""
 import os
+import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -159,6 +162,75 @@ class Calls(Share):
                 self.assertEqual(self.call(drive, *args), (want, b""))
         self.assertEqual(sorted(n for n in os.listdir(d) if n.endswith(".DAT")), ["OTHER.DAT"])
         self.assertEqual(lv.read(d, "OTHER.DAT"), b"other")
+
+
+@skip_unless_shares
+class Faults(Share):
+    def visit_to_the_verdict(self, d, drive):
+        """A local visit that has reached the pause before its verdict: the
+        next key records the day in ELDERON.DAT."""
+        screen = tempfile.mkdtemp(prefix="screen-")
+        self.addCleanup(shutil.rmtree, screen, True)
+        env = dict(os.environ, PC_CLOCK="2026-03-05T00:00:10", PC_SCREEN=os.path.join(screen, "screen.dump"),
+                   **drive)
+        p = subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", "1"], env=env, cwd=tempfile.gettempdir(),
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        p.stdin.write(b"CW")
+        p.stdin.flush()
+        time.sleep(2)
+        self.assertIsNone(p.poll())
+        return p, env["PC_SCREEN"]
+
+    def finish(self, p, screen):
+        p.stdin.write(b" " * 6)
+        p.stdin.close()
+        start = time.monotonic()
+        self.assertEqual(p.wait(90), 0, p.stderr.read())
+        p.stderr.close()
+        return time.monotonic() - start, "\n".join(lv.screen_rows(screen))
+
+    def test_a_server_that_stops_answering_is_a_reported_failure_not_a_hang(self):
+        d, srv, drive = self.serve()
+        p, screen = self.visit_to_the_verdict(d, drive)
+        os.killpg(srv.proc.pid, signal.SIGSTOP)
+        try:
+            took, rows = self.finish(p, screen)
+        finally:
+            os.killpg(srv.proc.pid, signal.SIGCONT)
+        self.assertIn("Unable to write ELDERON.DAT!", rows)
+        self.assertIn("gift could not be given today", rows)
+        self.assertLess(took, 60, "each call gives up after about 5 s")
+        self.assertIn(lv.read(d, "ELDERON.DAT"), (None, b""), "nothing half written")
+        self.assertIsNone(lv.read(d, "MAIL1.DAT"))
+
+    def test_a_server_restarted_mid_visit_leaves_whole_records_or_a_reported_failure(self):
+        d, srv, drive = self.serve()
+        p, screen = self.visit_to_the_verdict(d, drive)
+        srv.restart()
+        took, rows = self.finish(p, screen)
+        ledger = lv.read(d, "ELDERON.DAT") or b""
+        mail = lv.read(d, "MAIL1.DAT") or b""
+        if "Unable to write" in rows:
+            self.assertIn("gift could not be given today", rows)
+            self.assertNotIn(b"`E10000", mail)
+        else:
+            self.assertEqual(ledger, lv.ledger_record("Barak", 1, 5))
+        self.assertEqual(len(ledger) % 36, 0)
+        self.assertLessEqual(mail.count(b"`E10000"), 1, "a gift is never paid twice")
+        self.assertTrue(mail == b"" or mail.endswith(lv.CRLF))
+
+    def test_a_node_killed_while_it_holds_a_file_frees_it_at_once(self):
+        d, srv, drive = self.serve()
+        holder = self.machine(drive, "ELDERON.DAT", "60000", "N")
+        self.assertEqual(holder.stdout.readline(), b"held\r\n")
+        self.assertEqual(self.call(drive, "ELDERON.DAT", "0", "12")[0], 32)
+        holder.kill()
+        holder.wait()
+        holder.stdout.close()
+        holder.stderr.close()
+        start = time.monotonic()
+        self.assertEqual(self.call(drive, "ELDERON.DAT", "0", "12"), (0, b""))
+        self.assertLess(time.monotonic() - start, 3)
 
 
 @skip_unless_shares
