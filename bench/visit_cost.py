@@ -12,7 +12,9 @@ core used while the caller sits at the module's menu (from the processes'
 scheduler statistics), and the time the module's first screen takes from
 its first byte to its prompt at 115200 and 57600 bit/s, beside the time the
 line itself needs for those bytes.  Each figure is the median of the runs,
-and the last column is LORDHOST's figure over the module's alone.
+and the ratio is LORDHOST's figure over the module's alone.  LORDHOST's own
+part of the visit (a login and a quit, no module) is measured too, and the
+module's part under LORDHOST is the visit less that.
 """
 import argparse
 import os
@@ -120,6 +122,22 @@ def finish(mode, line):
     line.rest(timeout=30)
 
 
+def town_only(build):
+    """CPU seconds and context switches of LORDHOST's own part: a login and a quit."""
+    d = lord_dir(build, 115200)
+    try:
+        proc, line = start(build, "host", d, 115200)
+        line.type(b"Barak\r", b"warrior?")
+        line.type(b" ", b"<MoRE>")
+        line.type(b"Q", b"What now")
+        line.rest(timeout=30)
+        _, status, use = os.wait4(proc.pid, 0)
+        proc.returncode = status
+        return use.ru_utime + use.ru_stime, use.ru_nvcsw + use.ru_nivcsw
+    finally:
+        shutil.rmtree(d, True)
+
+
 def visit(build, mode, bps):
     """CPU seconds, context switches, (screen bytes, screen seconds)."""
     d = lord_dir(build, bps)
@@ -198,14 +216,20 @@ def main():
             s115=med(r[2][1] for r in runs), b115=med(r[2][0] for r in runs),
             s576=med(r[2][1] for r in slow), b576=med(r[2][0] for r in slow),
             idle=med(idle(build, mode, a.idle) for _ in range(a.runs)))
+    town = [town_only(build) for _ in range(a.runs)]
+    own_cpu, own_ctx = med(t[0] for t in town) * 1000, med(t[1] for t in town)
     al, ho = fig["alone"], fig["host"]
     print("%d runs each, medians; the module's first screen is %d bytes (%.3f s of line at 115200, %.3f s at 57600)"
           % (a.runs, al["b115"], al["b115"] * 10 / 115200, al["b576"] * 10 / 57600))
     print("| figure | module alone | under LORDHOST | ratio | goal |")
     print("|---|---|---|---|---|")
     row("CPU of a short visit", al["cpu"], ho["cpu"], "%.1f ms", "at most 2")
+    row("CPU, the module's part (less LORDHOST's own %.1f ms)" % own_cpu, al["cpu"], ho["cpu"] - own_cpu,
+        "%.1f ms", "")
     row("idle at the module's menu, % of a core", al["idle"], ho["idle"], "%.3f %%", "at most 2")
     row("context switches a visit", al["ctx"], ho["ctx"], "%d", "at most 10")
+    row("context switches, the module's part (less LORDHOST's own %d)" % own_ctx, al["ctx"], ho["ctx"] - own_ctx,
+        "%d", "")
     row("the first screen at 115200 bit/s", al["s115"], ho["s115"], "%.3f s", "1.0")
     row("the first screen at 57600 bit/s", al["s576"], ho["s576"], "%.3f s", "1.0")
 
