@@ -18,7 +18,6 @@ module's part under LORDHOST is the visit less that.
 """
 import argparse
 import os
-import select
 import shutil
 import socket
 import statistics
@@ -38,24 +37,28 @@ PROMPT = b"Your choice"
 CRLF = b"\r\n"
 
 
+class Timed:
+    """A socket whose reads note when each byte came."""
+
+    def __init__(self, sock):
+        self.sock, self.arrivals, self.total = sock, [], 0     # (host time, bytes received by then)
+
+    def recv(self, n):
+        data = self.sock.recv(n)
+        self.total += len(data)
+        self.arrivals.append((time.monotonic(), self.total))
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self.sock, name)
+
+
 class Line(callerline.Line):
     """The caller's end, with the arrival time of every byte kept."""
 
     def __init__(self, sock):
-        callerline.Line.__init__(self, sock)
-        self.arrivals = []      # (host time, bytes received by then)
-
-    def read_until(self, want, timeout=None):
-        end = time.time() + (self.wait if timeout is None else timeout)
-        while want not in self.got[self.mark:] and not self.eof and time.time() < end:
-            r, _, _ = select.select([self.sock], [], [], 0.1)
-            if r:
-                data = self.sock.recv(65536)
-                if not data:
-                    self.eof = True
-                self.got += data
-                self.arrivals.append((time.monotonic(), len(self.got)))
-        return want in self.got[self.mark:]
+        callerline.Line.__init__(self, Timed(sock))
+        self.arrivals = self.sock.arrivals
 
     def arrived(self, offset):
         """Host time the byte at offset arrived."""

@@ -23,6 +23,20 @@ def rows_of(cells):
     return [bytes(cells[(r * 80 + c) * 2] for c in range(80)).decode("latin-1") for r in range(25)]
 
 
+def host_on_a_line(test, d, **env_more):
+    """LORDHOST on node 1 with a caller's socket on COM1: the process and the caller's end."""
+    ours, theirs = socket.socketpair()
+    test.addCleanup(ours.close)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+    env.update(PC_COM1="fd:%d" % theirs.fileno(), **env_more)
+    proc = subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", "1"], cwd=d,
+                            env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    theirs.close()
+    test.addCleanup(lambda: proc.poll() is None and proc.kill())
+    return proc, callerline.Line(ours)
+
+
 class ModuleUnderTheHost(unittest.TestCase):
     def test_the_module_draws_its_status_line_on_the_last_rows(self):
         d = remote_dir(self)
@@ -32,17 +46,7 @@ class ModuleUnderTheHost(unittest.TestCase):
         self.addCleanup(shutil.rmtree, progs, True)
         os.symlink(lv.SIM_ELDERON, os.path.join(progs, "elderon"))
         os.symlink(os.path.join(lv.BUILD, "sim", "tests", "scrdump"), os.path.join(progs, "scrdump"))
-        ours, theirs = socket.socketpair()
-        self.addCleanup(ours.close)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
-        env.update(PC_COM1="fd:%d" % theirs.fileno(), PC_PROGRAMS=progs,
-                   PC_SCREEN=os.path.join(d, "screen.dump"))
-        proc = subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", "1"], cwd=d,
-                                env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        theirs.close()
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        line = callerline.Line(ours)
+        proc, line = host_on_a_line(self, d, PC_PROGRAMS=progs, PC_SCREEN=os.path.join(d, "screen.dump"))
         line.town_and_back()
         line.rest(timeout=30)
         self.assertEqual(proc.wait(timeout=30), 0)
@@ -63,16 +67,7 @@ class ModuleUnderTheHost(unittest.TestCase):
         d = remote_dir(self)
         with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
             f.write(b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n")
-        ours, theirs = socket.socketpair()
-        self.addCleanup(ours.close)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
-        env.update(PC_COM1="fd:%d" % theirs.fileno())
-        proc = subprocess.Popen([os.path.join(lv.BUILD, "sim", "lordhost"), "DOOR.SYS", "1"], cwd=d,
-                                env=env, pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        theirs.close()
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        line = callerline.Line(ours)
+        proc, line = host_on_a_line(self, d)
         line.type(b"Barak\r", b"warrior?")
         line.type(b" ", b"<MoRE>")
         line.type(b"1", b"What now")
