@@ -390,20 +390,26 @@ void remote_delay(uint16_t ms)
 /* ---- the machine here, reaching into the programs below ---- */
 
 /* A handler of a program that has ended is a bare IRET: on a PC its code
- * would be whatever the memory holds now.  When the program that ran this
- * one is gone (killed), this one goes too: its hooks, and the end of
- * their interrupts, went with it. */
+ * would be whatever the memory holds now.  One of a program this one runs
+ * is there only if that program left the machine here (its state was not
+ * this machine's).  When the program that ran this one is gone (killed),
+ * this one goes too: its hooks, and the end of their interrupts, went
+ * with it. */
 void remote_handler(int level, int index, struct regs *r, int irq)
 {
-    if (level >= remote_level || parent_fd < 0)
+    int fd = level < remote_level ? parent_fd : level > remote_level ? child_fd : -1;
+    if (fd < 0)
         return;
     struct wire w = message(M_HANDLER);
     w.n = (uint8_t)index;
     w.level = (uint8_t)level;
     w.flags = irq ? W_IRQ : 0;
     w.r = *r;
-    if (send_call(parent_fd, &w, 0) != 0 || wait_reply(parent_fd, &w, 0) != 0)
-        _exit(0);
+    if (send_call(fd, &w, 0) != 0 || wait_reply(fd, &w, 0) != 0) {
+        if (fd == parent_fd)
+            _exit(0);
+        return;
+    }
     *r = w.r;
 }
 
