@@ -3,7 +3,8 @@ machine as in DOSBox (tests/dosbox/test_handover.py): LORDHOST starts the
 module from its module list, through SCRDUMP, which keeps the screen the
 module leaves; the module runs on the host's machine, so the host's hooks
 would act on it as on a PC.  Its status line stands on the last two rows,
-and back in town the host's is drawn again."""
+and back in town the host's is drawn again.  Either of the two killed, the
+other goes on as it should."""
 import os
 import shutil
 import socket
@@ -17,6 +18,12 @@ import lordvisit as lv
 from test_remote import remote_dir
 
 MODULE_LIST = b"SCRDUMP.COM MODULE.BIN ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def rows_of(cells):
@@ -60,10 +67,9 @@ class ModuleUnderTheHost(unittest.TestCase):
         self.assertIn("LORD host", last[24])
         self.assertEqual(sum("ALT-H=Help" in row for row in last), 1, "\n".join(last))
 
-    def test_the_module_ends_with_a_host_that_was_killed(self):
-        """The module's machine calls the host's timer hook each tick; with
-        the host gone the module goes too, instead of running on without
-        the end of its timer's interrupt."""
+    def host_in_the_module(self):
+        """LORDHOST on a socket pair, its caller in the module at its first
+        prompt; the host, the caller's line and the module's process id."""
         d = remote_dir(self)
         with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
             f.write(b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n")
@@ -73,7 +79,13 @@ class ModuleUnderTheHost(unittest.TestCase):
         line.type(b"1", b"What now")
         self.assertTrue(line.read_until(b"Your choice"), line.got[-300:])
         with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
-            module = int(f.read().split()[0])
+            return proc, line, int(f.read().split()[0])
+
+    def test_the_module_ends_with_a_host_that_was_killed(self):
+        """The module's machine calls the host's timer hook each tick; with
+        the host gone the module goes too, instead of running on without
+        the end of its timer's interrupt."""
+        proc, line, module = self.host_in_the_module()
         proc.kill()
         proc.wait()
         end = time.monotonic() + 10
@@ -89,6 +101,23 @@ class ModuleUnderTheHost(unittest.TestCase):
         if not gone:
             os.kill(module, 9)
         self.assertTrue(gone, "the module ran on without its host")
+
+    def test_the_host_goes_on_after_a_module_that_was_killed(self):
+        """A module killed with SIGKILL leaves the machine as it was when
+        the module started, with no handler of its own in the vector
+        table: the host is back in its town at once, idles, and still
+        hears its caller's hang-up."""
+        proc, line, module = self.host_in_the_module()
+        os.kill(module, 9)
+        line.mark = len(line.got)
+        self.assertTrue(line.read_until(b"You are back in town", timeout=10), line.got[-300:])
+        used = cpu_seconds(proc.pid)
+        time.sleep(3)
+        self.assertLess(cpu_seconds(proc.pid) - used, 0.5, "the host idles after the module")
+        line.sock.close()
+        hung_up = time.monotonic()
+        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertLess(time.monotonic() - hung_up, 15)
 
 
 if __name__ == "__main__":
