@@ -4,7 +4,8 @@ of its own with its own connection.  What ends the start-up; DOS's sharing
 modes across machines as on the local drive; create-new races, delete,
 rename, missing files and folders; many nodes' visits at once, losing
 nothing; and the faults a network brings: a server that stops answering, a
-server restarted mid-visit, a node killed while it holds a file."""
+server restarted mid-visit, a node killed while it holds a file, and, with
+network namespaces as machines, a node whose link is cut while it holds one."""
 import os
 import shutil
 import signal
@@ -14,6 +15,7 @@ import time
 import unittest
 
 import lordvisit as lv
+import netns
 import ports
 import smbserver
 import test_nodes
@@ -231,6 +233,46 @@ class Faults(Share):
         start = time.monotonic()
         self.assertEqual(self.call(drive, "ELDERON.DAT", "0", "12"), (0, b""))
         self.assertLess(time.monotonic() - start, 3)
+
+
+@skip_unless_shares
+@netns.skip_unless_available
+class Machines(Share):
+    def test_a_cut_link_keeps_the_others_out_until_the_server_lets_go(self):
+        net = netns.Network(2)
+        self.addCleanup(net.close)
+        d = lv.lord_dir(self)
+        srv = smbserver.start(d, address=" ".join(net.server_address(i) for i in range(2)),
+                              netns=net.server)
+        self.addCleanup(srv.close)
+
+        def on(node, *args, **kw):
+            env = dict(os.environ, PC_DRIVE_C=srv.url(address=net.server_address(node)),
+                       PC_SMB_AUTH=srv.auth_file())
+            return net.popen(node, [HOLD] + list(args), env=env, cwd=tempfile.gettempdir(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def call(node, *args):
+            p = on(node, *args)
+            out, err = p.communicate(timeout=60)
+            return p.returncode
+
+        holder = on(0, "ELDERON.DAT", "120000", "N")
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), b"held\r\n")
+        self.assertEqual(call(1, "ELDERON.DAT", "0", "12"), 32)
+        net.cut(0)
+        cut = time.monotonic()
+        while call(1, "ELDERON.DAT", "0", "12") == 32 and time.monotonic() - cut < 60:
+            time.sleep(0.5)
+        waited = time.monotonic() - cut
+        self.assertEqual(call(1, "ELDERON.DAT", "0", "12"), 0, "the server let go of the cut node's files")
+        self.assertGreater(waited, 5, "the others are kept out meanwhile")
+        self.assertLess(waited, 30, "the server's socket options bound the wait")
+        print("\nthe server let go of the cut node's file after %.1f s" % waited)
+        holder.stdout.close()
+        holder.stderr.close()
 
 
 @skip_unless_shares

@@ -9,9 +9,11 @@ one temporary folder, and one share.
     srv.restart(); srv.stop()
 
 start(share, min_protocol="SMB2_02", max_protocol=None, address="127.0.0.1",
-      keepalive=True): an SMB1-only server is max_protocol="NT1" with
-min_protocol="NT1"; keepalive gives the socket options that bound how
-long the server holds the files of a client whose link was cut.
+      keepalive=True, netns=None): an SMB1-only server is max_protocol="NT1"
+with min_protocol="NT1"; keepalive gives the socket options that bound how
+long the server holds the files of a client whose link was cut; netns runs
+smbd in that network namespace, listening on the addresses (space
+apart) given in address.
 available() says whether smbd is installed, and why not.
 
 Run as a script it serves a folder until interrupted, for a try by hand:
@@ -50,9 +52,10 @@ def skip_unless_available(test_case_class):
 
 class Server:
     def __init__(self, share, min_protocol="SMB2_02", max_protocol=None, address="127.0.0.1",
-                 keepalive=True, port=None):
+                 keepalive=True, port=None, netns=None):
         self.share = pathlib.Path(share)
-        self.address = address
+        self.address = address.split()[0]
+        self.netns = netns
         self.port = port or ports.reserve()
         self.top = pathlib.Path(tempfile.mkdtemp(prefix="smbd-"))
         for d in ("lock", "state", "cache", "pid", "private", "log", "ncalrpc"):
@@ -103,20 +106,30 @@ class Server:
 
     def start(self):
         # its own session: smbd signals its process group as it shuts down
+        inside = ["ip", "netns", "exec", self.netns] if self.netns else []
         self.proc = subprocess.Popen(
-            [SMBD, "--foreground", "--no-process-group", "-s", str(self.conf)],
+            inside + [SMBD, "--foreground", "--no-process-group", "-s", str(self.conf)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         end = time.monotonic() + 10
         while time.monotonic() < end:
-            try:
-                socket.create_connection((self.address, self.port), 0.2).close()
+            if self._listening(inside):
                 return
-            except OSError:
-                if self.proc.poll() is not None:
-                    break
-                time.sleep(0.01)
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.01)
         raise RuntimeError("smbd did not listen; log:\n" + self.log())
+
+    def _listening(self, inside):
+        if inside:
+            ss = subprocess.run(inside + ["ss", "-Hltn", "sport = :%d" % self.port],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            return bool(ss.stdout.strip())
+        try:
+            socket.create_connection((self.address, self.port), 0.2).close()
+            return True
+        except OSError:
+            return False
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -146,8 +159,8 @@ class Server:
         p = self.top / "log" / "smbd.log"
         return p.read_text(errors="replace")[-4000:] if p.exists() else ""
 
-    def url(self, path=""):
-        return "smb://%s:%d/%s%s" % (self.address, self.port, SHARE, ("/" + path) if path else "")
+    def url(self, path="", address=None):
+        return "smb://%s:%d/%s%s" % (address or self.address, self.port, SHARE, ("/" + path) if path else "")
 
     def auth_file(self, password=PASSWORD, user=USER):
         p = self.top / ("auth-%s%s" % (user, "" if password == PASSWORD else "-other"))
