@@ -9,7 +9,8 @@
 #define LIST_NAME "3RDPARTY.DAT"
 #define NEWS_NAME "LOGNOW.TXT"
 #define BACKUP_NAME "ELDERON.BAK"  /* the old settings, when they were not read whole */
-#define LIST_LINES 20           /* lines of 3RDPARTY.DAT the editor sees */
+#define LIST_LINES 20           /* lines of 3RDPARTY.DAT on a page of the editor */
+#define LIST_MAX 999            /* the last line number the editor takes */
 #define ENTRY_LEAD "ELDERON.EXE "
 #define DROPFILE_MAX 66         /* the longest path whose command line ends in " *" within 80 */
 

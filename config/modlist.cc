@@ -10,8 +10,7 @@
 
 char mod_list[LIST_LINES][CFG_TEXT];
 
-static struct line_table table;
-static char window[LINE_BUF_SIZE];      /* the first bytes of the list, as the listing saw them */
+static int16_t list_last;      /* the last line number of the list the rewrite took */
 static char chunk[512];
 
 int16_t add_module(void)
@@ -32,23 +31,37 @@ int16_t add_module(void)
     return 0;
 }
 
+/* Every line of the list, twenty to a page; lines 1 to 20 are kept for a
+ * rewrite when the file has gone meanwhile.  A line longer than the screen
+ * is shown cut and takes one number, so it hides none of the others. */
 int16_t read_in_3rd(const char *name)
 {
-    char out[CFG_TEXT + 16];
-    int16_t r = read_line_table(name, &table);
-    if (r < 0)
-        return r;
-    for (int16_t k = 0; k < LIST_LINES; k++) {
-        strncpy(mod_list[k], table_line(&table, k + 1), CFG_TEXT - 1);
-        mod_list[k][CFG_TEXT - 1] = 0;
-    }
-    for (int16_t k = 0; k < LIST_LINES; k++) {
-        if (mod_list[k][0])
-            snprintf(out, sizeof out, "`#%-2d.`3 %s", k + 1, mod_list[k]);
+    char out[CFG_TEXT + 16], text[CFG_TEXT];
+    int16_t h = pc_dos_open(name, PC_READ);
+    if (h < 0)
+        return h;
+    for (int16_t k = 0; k < LIST_LINES; k++)
+        mod_list[k][0] = 0;
+    struct line_reader r;
+    reader_start(&r, h);
+    uint32_t len;
+    for (int16_t k = 1; k <= LIST_MAX; k++) {
+        if (!reader_line(&r, text, sizeof text, &len)) {
+            if (k > LIST_LINES)
+                break;          /* the pages end with the file's last line end */
+            text[0] = 0;        /* a last line without a line end is no line */
+        }
+        if (k <= LIST_LINES)
+            strcpy(mod_list[k - 1], text);
+        if (k > LIST_LINES && k % LIST_LINES == 1)
+            pausescr();
+        if (text[0])
+            snprintf(out, sizeof out, "`#%-2d.`3 %s", k, text);
         else
-            snprintf(out, sizeof out, "`#%-2d.`5 Blank Line `4=-", k + 1);
+            snprintf(out, sizeof out, "`#%-2d.`5 Blank Line `4=-", k);
         pl(out);
     }
+    pc_dos_close(h);
     return 0;
 }
 
@@ -57,7 +70,7 @@ int16_t remove_KVLord(void)
     char entry[CFG_TEXT];
     pl("Which Line # is ELDERON.EXE on? ");
     prt("`5 : `$");
-    inputl(entry, 2);
+    inputl(entry, 3);
     int16_t n = cfg_number(entry);
     int16_t rc = rewrite_list(n);
     char said[CFG_TEXT];
@@ -67,7 +80,7 @@ int16_t remove_KVLord(void)
         pl("`4Unable to write 3RDPARTY.DAT whole!  The new list is in 3RDPARTY.$$$");
     else if (rc == REWRITE_NONE)
         pl("`2No line was taken out: 3RDPARTY.DAT is as it was.");
-    else if (n < LIST_LINES) {
+    else if (n < list_last) {
         snprintf(said, sizeof said, "`2Lines %d and %d are taken out of 3RDPARTY.DAT.", n, n + 1);
         pl(said);
     } else {
@@ -77,11 +90,8 @@ int16_t remove_KVLord(void)
     return rc;
 }
 
-/* Lines n and n + 1 go; n = 20 names no whole entry, so nothing goes then. */
-static int16_t dropped(int16_t k, int16_t n)
-{
-    return n < LIST_LINES && (k == n || k == n + 1);
-}
+static int16_t out_h, out_ok;
+static uint16_t out_n;
 
 static int16_t put(int16_t h, const char *p, uint16_t n)
 {
@@ -92,6 +102,18 @@ static int16_t put(int16_t h, const char *p, uint16_t n)
 static int16_t put_line(int16_t h, const char *p, uint16_t n)
 {
     return n == 0 || (put(h, p, n) && put(h, "\r\n", 2));
+}
+
+/* Bytes for out_h, gathered in chunk: a write per chunk, not per byte. */
+static void emit(const char *p, uint16_t n)
+{
+    for (uint16_t i = 0; i < n; i++) {
+        if (out_n == sizeof chunk) {
+            out_ok = out_ok && put(out_h, chunk, out_n);
+            out_n = 0;
+        }
+        chunk[out_n++] = p[i];
+    }
 }
 
 int16_t copy_rest(int16_t from, int16_t to)
@@ -107,47 +129,74 @@ int16_t copy_rest(int16_t from, int16_t to)
     }
 }
 
-/* The list as it is on disk: the first 20 lines within the first 1024 bytes
- * are the ones the sysop saw; empty ones and lines n and n + 1 are dropped,
- * the others are written back whole.  Every byte past them is copied as it
- * stands, so modules the listing could not show are kept. */
-static int16_t write_edited(int16_t src, int16_t out, int16_t n)
+/* The lines ended by a line end, from the start of the file; -1 when it cannot be read. */
+static int16_t count_lines(int16_t src)
 {
-    uint16_t got = 0;
-    while (got < LINE_BUF_SIZE) {
-        int16_t r = pc_dos_read(src, window + got, LINE_BUF_SIZE - got);
-        if (r < 0)
-            return 0;
-        if (r == 0)
-            break;
-        got += (uint16_t)r;
-    }
-    uint16_t start = 0, k = 0;
-    for (uint16_t i = 0; i < got && k < LIST_LINES; i++) {
-        uint16_t end = line_end(window, i, got);
+    struct line_reader r;
+    char none[1];
+    uint32_t len;
+    int16_t lines = 0;
+    reader_start(&r, src);
+    while (reader_line(&r, none, sizeof none, &len))
+        if (lines < LIST_MAX + 1)
+            lines++;
+    return r.ended == 2 || pc_dos_seek(src, 0, 0) != 0 ? -1 : lines;
+}
+
+/* The lines the listing numbered: at least a page, more when the file has them. */
+static int16_t listed(int16_t lines)
+{
+    return lines > LIST_LINES ? (lines > LIST_MAX ? LIST_MAX : lines) : LIST_LINES;
+}
+
+/* Lines n and n + 1 go, unless n is the last line listed: it names no whole
+ * entry then, and nothing goes. */
+static int16_t dropped(int16_t k, int16_t n, int16_t last)
+{
+    return n < last && (k == n || k == n + 1);
+}
+
+/* The list as it is on disk, in two passes: the lines are counted first.
+ * Lines 1 to 20 are written back with CR LF, empty ones dropped; later lines
+ * and the bytes after the last line end are copied as they stand.  Lines n
+ * and n + 1 go.  A line of any length is one line. */
+static int16_t write_edited(int16_t src, int16_t out, int16_t n, int16_t lines)
+{
+    struct line_reader r;
+    int16_t last = listed(lines);
+    out_h = out;
+    out_ok = 1;
+    out_n = 0;
+    reader_start(&r, src);
+    for (int32_t k = 1;; k++) {
+        int16_t keep = k > lines || !dropped((int16_t)(k > LIST_MAX ? LIST_MAX + 2 : k), n, last);
+        uint32_t len = 0;
+        uint16_t end;
+        int16_t c;
+        while (!(end = reader_end(&r)) && (c = reader_byte(&r)) >= 0) {
+            if (keep) {
+                char b = (char)c;
+                emit(&b, 1);
+            }
+            len++;
+        }
         if (!end)
-            continue;
-        k++;
-        if (!dropped(k, n) && !put_line(out, window + start, i - start))
-            return 0;
-        i += end - 1;
-        start = i + 1;
+            break;
+        if (keep && k > LIST_LINES)
+            emit(r.buf + r.pos, end);
+        else if (keep && len)
+            emit("\r\n", 2);
+        r.pos = (uint16_t)(r.pos + end);
     }
-    if (start < got && !put(out, window + start, got - start))
-        return 0;
-    if (start == got && got > 0 && window[got - 1] == 13) {
-        int16_t r = pc_dos_read(src, chunk, 1);     /* the LF of a CR that closed the window */
-        if (r == 1 && chunk[0] != 10 && !put(out, chunk, 1))
-            return 0;
-    }
-    return copy_rest(src, out);
+    out_ok = out_ok && put(out, chunk, out_n);
+    return out_ok && r.ended != 2;
 }
 
 /* No list on disk: what the last listing kept. */
 static int16_t write_kept(int16_t out, int16_t n)
 {
     for (int16_t k = 1; k <= LIST_LINES; k++)
-        if (!dropped(k, n) && !put_line(out, mod_list[k - 1], (uint16_t)strlen(mod_list[k - 1])))
+        if (!dropped(k, n, LIST_LINES) && !put_line(out, mod_list[k - 1], (uint16_t)strlen(mod_list[k - 1])))
             return 0;
     return 1;
 }
@@ -156,18 +205,29 @@ static int16_t write_kept(int16_t out, int16_t n)
  * old one replaced, and the copy is kept if that replacing fails half-way. */
 int16_t rewrite_list(int16_t n)
 {
-    if (n < 1 || n > LIST_LINES)
+    if (n < 1 || n > LIST_MAX)
         return REWRITE_NONE;
     int16_t src = open_shared(LIST_NAME, PC_READ | PC_DENY_WRITE);
     if (src < 0 && exist(LIST_NAME))
         return REWRITE_FAILED;  /* there but unreadable: leave it alone */
+    int16_t lines = src >= 0 ? count_lines(src) : 0;
+    if (lines < 0) {
+        pc_dos_close(src);
+        return REWRITE_FAILED;
+    }
+    if (n > listed(lines)) {
+        if (src >= 0)
+            pc_dos_close(src);
+        return REWRITE_NONE;
+    }
+    list_last = listed(lines);
     int16_t out = pc_dos_create(NEW_NAME, 0);
     if (out < 0) {
         if (src >= 0)
             pc_dos_close(src);
         return REWRITE_FAILED;
     }
-    int16_t ok = src >= 0 ? write_edited(src, out, n) : write_kept(out, n);
+    int16_t ok = src >= 0 ? write_edited(src, out, n, lines) : write_kept(out, n);
     if (src >= 0)
         pc_dos_close(src);
     if (pc_dos_close(out) < 0)

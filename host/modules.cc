@@ -17,9 +17,10 @@
 
 char node_text[4];
 
-static struct line_table list;
-static const char *entry_command[MODULES_MAX];
-static const char *entry_name[MODULES_MAX];
+#define NAME_MAX 80
+
+static char entry_command[MODULES_MAX][COMMAND_MAX + 2];
+static char entry_name[MODULES_MAX][NAME_MAX + 1];
 static int16_t entries;
 
 static const char *skip_blanks(const char *s)
@@ -30,24 +31,34 @@ static const char *skip_blanks(const char *s)
 }
 
 /* Entries are two lines, the command line and the name LORD shows; blank
- * lines between entries are passed over. */
+ * lines between entries are passed over.  The list is read a line at a
+ * time, so a line of any length hides none after it: a command line too
+ * long to keep is kept cut and refused when chosen, a name cut to 80. */
 int16_t module_count(void)
 {
+    char command[COMMAND_MAX + 2];
+    uint32_t len;
     entries = 0;
-    if (read_line_table(MODULE_LIST, &list) != 0)
+    int16_t h = pc_dos_open(MODULE_LIST, PC_READ);
+    if (h < 0)
         return 0;
-    for (int16_t i = 1; i <= list.count && entries < MODULES_MAX;) {
-        const char *command = skip_blanks(table_line(&list, i));
-        if (!*command) {
-            i++;
+    struct line_reader r;
+    reader_start(&r, h);
+    while (entries < MODULES_MAX && reader_line(&r, command, sizeof command, &len)) {
+        const char *start = skip_blanks(command);
+        if (!*start)
             continue;
+        char *name = entry_name[entries];
+        if (!reader_line(&r, name, NAME_MAX + 1, &len))
+            name[0] = 0;        /* the file ends without the name's line end */
+        strcpy(entry_command[entries], start);     /* one byte past COMMAND_MAX: too long */
+        if (!*skip_blanks(name)) {
+            strncpy(name, start, NAME_MAX);
+            name[NAME_MAX] = 0;
         }
-        const char *name = table_line(&list, (int16_t)(i + 1));
-        entry_command[entries] = command;
-        entry_name[entries] = *skip_blanks(name) ? name : command;
         entries++;
-        i = (int16_t)(i + 2);
     }
+    pc_dos_close(h);
     return entries;
 }
 

@@ -50,4 +50,23 @@ int16_t read_line_table(const char *name, struct line_table *t);
 /* Line n (1-based) of t: "" when the file has no such line. */
 const char *table_line(const struct line_table *t, int16_t n);
 
+/* A file read a line at a time, however long it is or its lines are. */
+#define READER_BUF 256
+struct line_reader {
+    int16_t h;
+    char buf[READER_BUF];
+    uint16_t pos, got;
+    int16_t ended;      /* 1 at the end of the file, 2 after a read error */
+};
+
+void reader_start(struct line_reader *r, int16_t h);
+/* The next byte, or -1 at the end of the file. */
+int16_t reader_byte(struct line_reader *r);
+/* The length of the line end (as line_end) at the next byte; 0 for none. */
+uint16_t reader_end(struct line_reader *r);
+/* The next line: its first cap - 1 bytes, NULs as blanks, into text; *len
+ * is its whole length.  The length of the line end that closed it, or 0 at
+ * the end of the file, where text holds the bytes after the last line end. */
+uint16_t reader_line(struct line_reader *r, char *text, uint16_t cap, uint32_t *len);
+
 #endif

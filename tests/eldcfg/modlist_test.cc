@@ -1,6 +1,8 @@
 /* modlist_test.cc -- adding the module to 3RDPARTY.DAT, the listing and the rewrite. */
 #include "eldcfg_test.h"
 
+#include <algorithm>
+
 #define NEWS "`3       The `%Elderon`3 has been spotted outside of Town!\r\n" \
              "`.                                `2-`0=`2-`0=`2-`0=`2-\r\n"
 
@@ -100,7 +102,11 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
         {six, "0", six}, {six, "21", six}, {six, "99", six}, {six, "x", six}, {six, "", six},
         {six, "-1", six},
         {numbered(1, 20), "19", numbered(1, 18)},
-        {numbered(1, 21), "20", numbered(1, 21)},
+        {numbered(1, 21), "20", numbered(1, 19)},          /* the second page has line 21 */
+        {numbered(1, 22), "21", numbered(1, 20)},
+        {numbered(1, 22), "22", numbered(1, 22)},          /* the last line: no whole entry */
+        {numbered(1, 22), "23", numbered(1, 22)},
+        {numbered(1, 40) + numbered(41, 120), "101", numbered(1, 100) + numbered(103, 120)},
         {"A\r\n\r\n" + numbered(3, 20), "20", "A\r\n" + numbered(3, 20)},
         {numbered(1, 20), "1", numbered(3, 20)},
         {"A\r\n" + std::string(80, 'w') + "\r\nB\r\n", "3", "A\r\n" + std::string(80, 'w') + "\r\n"},
@@ -112,6 +118,8 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
     };
     for (auto &c : cases) {
         put_file("3RDPARTY.DAT", c.before);
+        int lines = (int)std::count(c.before.begin(), c.before.end(), '\n');
+        sim_keys_text(std::string(lines > 20 ? (lines - 1) / 20 : 0, ' ').c_str());  /* the pages' pauses */
         read_in_3rd("3RDPARTY.DAT");
         out();
         sim_keys_text((std::string(c.entry) + "\r ").c_str());
@@ -120,11 +128,11 @@ TEST_F(Eldcfg, RewriteDropsTheEntryAndTheBlankLines)
         EXPECT_FALSE(there("3RDPARTY.$$$"));
         int16_t n = cfg_number(c.entry);
         std::string said = rc == REWRITE_NONE ? "No line was taken out: 3RDPARTY.DAT is as it was."
-                           : n < 20 ? "Lines " + std::to_string(n) + " and " + std::to_string(n + 1) +
+                           : n < std::max(20, lines) ? "Lines " + std::to_string(n) + " and " + std::to_string(n + 1) +
                                           " are taken out of 3RDPARTY.DAT."
                                     : "No line was taken out; the blank lines are gone from 3RDPARTY.DAT.";
         EXPECT_EQ(out(), "Which Line # is ELDERON.EXE on? \r\n\x1b[0;35m : \x1b[1;33m" +
-                             std::string(c.entry).substr(0, 2) + "\r\n\x1b[0;32m" + said +
+                             std::string(c.entry).substr(0, 3) + "\r\n\x1b[0;32m" + said +
                              "\r\n\x1b[0;32m<MoRE>\b \b\b \b\b \b\b \b\b \b\b \b")
             << c.entry;
     }
@@ -137,6 +145,7 @@ TEST_F(Eldcfg, RewriteKeepsWhatTheListingCouldNotShow)
     std::string before = numbered(1, 2) + longline + "\r\n" + numbered(4, 30) +
                          std::string(1200, 'x') + "\r\n" + numbered(31, 32);
     put_file("3RDPARTY.DAT", before);
+    sim_keys_text(" ");
     read_in_3rd("3RDPARTY.DAT");
     EXPECT_EQ(strlen(mod_list[2]), 80u);
     EXPECT_EQ(rewrite_list(1), 0);
@@ -144,20 +153,38 @@ TEST_F(Eldcfg, RewriteKeepsWhatTheListingCouldNotShow)
                                         std::string(1200, 'x') + "\r\n" + numbered(31, 32));
 }
 
-TEST_F(Eldcfg, RewriteAroundTheEndOfTheWindow)
+TEST_F(Eldcfg, ListingPagesEveryLineAndALongLineHidesNone)
 {
-    /* line 2 ends with its CR as the window's last byte: its LF lies past it */
-    std::string a(1020, 'a');
-    std::string before = a + "\r\nB\r\nC\r\n";             /* CR of B at byte 1023 */
-    put_file("3RDPARTY.DAT", before);
-    EXPECT_EQ(rewrite_list(1), 0);
-    EXPECT_EQ(file("3RDPARTY.DAT"), "C\r\n");
-    put_file("3RDPARTY.DAT", before);
-    EXPECT_EQ(rewrite_list(3), 0);
-    EXPECT_EQ(file("3RDPARTY.DAT"), before);
-    put_file("3RDPARTY.DAT", a + "\r\n" + "BB\r\nC\r\n");   /* line 2 straddles the window */
-    EXPECT_EQ(rewrite_list(1), 0);
-    EXPECT_EQ(file("3RDPARTY.DAT"), "BB\r\nC\r\n");
+    std::string f = "A.EXE *\r\n`2A\r\n" + std::string(3000, 'w') + "\r\n";
+    for (int i = 4; i <= 45; i++)
+        f += "L" + std::to_string(i) + "\r\n";
+    put_file("3RDPARTY.DAT", f + "tail");
+    sim_keys_text("  ");
+    EXPECT_EQ(read_in_3rd("3RDPARTY.DAT"), 0);
+    std::string shown = out();
+    EXPECT_NE(shown.find("\x1b[1;35m3 .\x1b[0;36m " + std::string(80, 'w') + "\r\n"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[1;35m45.\x1b[0;36m L45\r\n"), std::string::npos);
+    EXPECT_EQ(shown.find("46."), std::string::npos);                /* "tail" has no line end */
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '<'), 2);      /* a pause before lines 21 and 41 */
+    EXPECT_LT(shown.find("L20\r\n"), shown.find("<MoRE>"));
+    EXPECT_STREQ(mod_list[2], std::string(80, 'w').c_str());
+    EXPECT_STREQ(mod_list[19], "L20");
+}
+
+TEST_F(Eldcfg, RewriteAcrossTheReadersChunks)
+{
+    /* line ends of every kind at and around the reader's 256-byte edge */
+    for (int at = 250; at <= 258; at++)
+        for (const char *end : {"\r\n", "\r\r\n", "\n", "\r"}) {
+            std::string a(at, 'a');
+            std::string before = a + end + "B\r\nC\r\n";
+            put_file("3RDPARTY.DAT", before);
+            EXPECT_EQ(rewrite_list(1), 0);
+            EXPECT_EQ(file("3RDPARTY.DAT"), "C\r\n") << at;
+            put_file("3RDPARTY.DAT", before);
+            EXPECT_EQ(rewrite_list(2), 0);
+            EXPECT_EQ(file("3RDPARTY.DAT"), a + "\r\n") << at;
+        }
 }
 
 TEST_F(Eldcfg, RewriteOfAMissingListWritesTheLinesKept)

@@ -25,9 +25,9 @@ SESSIONS = {
         "setup.out"),
     "uninstall": (
         {"ELDERON.CFG": cfg(b"Vex", b"Quill", 1, 1, b"DOOR.SYS"), "3RDPARTY.DAT": _modules(range(1, 16))},
-        "U3\r Q",
+        "U 23\r Q",            # a key at the page's pause; the entry on the second page
         {"ELDERON.CFG": cfg(b"Vex", b"Quill", 0, 1, b"DOOR.SYS"),
-         "3RDPARTY.DAT": _modules(i for i in range(1, 16) if i != 2)},
+         "3RDPARTY.DAT": _modules(i for i in range(1, 16) if i != 12)},
         "uninstall.out"),
     "settings with LF line ends": (
         {"ELDERON.CFG": b"Vex\nQuill\n1\n1\nDOOR.SYS\n"},

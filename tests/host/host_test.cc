@@ -383,6 +383,21 @@ TEST(HostModules, ListPairsItsLinesAndRunsWithTheNode)
     EXPECT_EQ(record_of(1).children, 1);    /* the mail is read after any run */
 }
 
+TEST(HostModules, ALongLineHidesNoPlaceAfterIt)
+{
+    lord_machine();
+    const std::string wide(3000, 'w');
+    put_file("3RDPARTY.DAT", "A.EXE *\r\n`2Alpha\r\n" + wide + "\r\n" + wide + "\r\n\r\n" +
+                                 std::string(3000, ' ') + "\r\nB.EXE *\r\nBeta\r\n");
+    ASSERT_EQ(module_count(), 3);
+    EXPECT_STREQ(module_name(1), "`2Alpha");
+    EXPECT_EQ(module_name(2), std::string(80, 'w'));   /* its name, cut to the screen */
+    EXPECT_STREQ(module_name(3), "Beta");
+    local_call();
+    run_module(2);
+    EXPECT_NE(screen_text().find("too long to run"), std::string::npos);
+}
+
 /* A remote caller in town with a module to go to that never starts: the
  * host's side of a module's run, whatever the module did. */
 void caller_in_town(void)
