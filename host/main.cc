@@ -54,6 +54,14 @@ static int16_t take_node(const char *arg)
 }
 
 /* A line typed by the caller, echoed, with backspace; printable characters only. */
+/* Printable ASCII, and the PC's letters: the accented ones (80h-9Ah,
+ * A0h-A5h) and the sharp s (E1h); control bytes and the box and line
+ * pictures never go into a name. */
+static int16_t name_char(uint8_t c)
+{
+    return (c >= 32 && c < 127) || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) || c == 0xE1;
+}
+
 static void ask_line(char *out, uint16_t cap)
 {
     uint16_t n = 0;
@@ -64,7 +72,7 @@ static void ask_line(char *out, uint16_t cap)
         if ((c == 8 || c == 127) && n > 0) {
             n--;
             backspace();
-        } else if (c >= 32 && c < 127 && n < cap - 1) {
+        } else if (name_char(c) && n < cap - 1) {
             out[n++] = (char)c;
             door_putc(c);
         }

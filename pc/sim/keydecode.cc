@@ -116,6 +116,27 @@ static int csi(const uint8_t *p, int n, uint16_t *code)
     return i >= 16 ? -1 : 0;
 }
 
+/* A terminal sends the PC's letters in UTF-8: é arrives as C3 A9 and is the
+ * PC's key 82h, as a keyboard of the country types it.  A character the PC
+ * has no glyph for is no key.  -1 when the bytes are no UTF-8 sequence:
+ * they are keys of their own then. */
+static int utf8_key(const uint8_t *p, int n, int final, uint16_t *code)
+{
+    int len = p[0] < 0xE0 ? 2 : 3;
+    for (int i = 1; i < len; i++) {
+        if (i >= n)
+            return final ? -1 : 0;
+        if ((p[i] & 0xC0) != 0x80)
+            return -1;
+    }
+    uint16_t u = len == 2 ? (uint16_t)((p[0] & 0x1F) << 6 | (p[1] & 0x3F))
+                          : (uint16_t)((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    if (u < 0x80)
+        return -1;              /* an overlong form is no character */
+    *code = sim_cp437_byte(u);
+    return len;
+}
+
 int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code)
 {
     *code = 0;
@@ -128,6 +149,11 @@ int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code)
     if (p[0] == 3) {            /* the host's Ctrl-C: the PC's Ctrl-Break */
         *code = SIM_KEY_BREAK;
         return 1;
+    }
+    if (p[0] >= 0xC2 && p[0] < 0xF0) {
+        int used = utf8_key(p, n, final, code);
+        if (used >= 0)
+            return used;
     }
     if (p[0] != ESC) {
         *code = plain_key(p[0]);

@@ -120,5 +120,7 @@ void sim_serial_shutdown(void);
  * the buffer but what the keyboard's interrupt does about it (sim_key_break). */
 #define SIM_KEY_BREAK 0xFFFFu
 int sim_key_decode(const uint8_t *p, int n, int final, uint16_t *code);
+/* The CP437 byte (128-255) of a character the terminal sends in UTF-8; 0 for none. */
+uint8_t sim_cp437_byte(uint16_t u);
 
 #endif

@@ -98,6 +98,14 @@ static void emit(const char *s, int n)
     out_len += n;
 }
 
+uint8_t sim_cp437_byte(uint16_t u)
+{
+    for (int c = 128; c < 256; c++)
+        if (cp437[c] == u)
+            return (uint8_t)c;
+    return 0;
+}
+
 static void emits(const char *s)
 {
     emit(s, (int)strlen(s));

@@ -293,6 +293,37 @@ class Closing(unittest.TestCase):
         self.assertIn(b"CARRIER DROPPED! Bye!", screen)
 
 
+class TypedNames(unittest.TestCase):
+    """The PC's letters stay in a typed name; control bytes and pictures never
+    reach the roster or a screen."""
+
+    def test_a_callers_letters_stay_in_the_name(self):
+        board = Board(self, nodes=1)
+        c = Caller(self, board)
+        # ^A, ESC and a box picture are no letters; DEL takes back the X
+        c.log_in(b"\x82l\x8ave \x01\x1b\xb3\xa4X\x7f")
+        self.assertIn(b"\x82l\x8ave \xa4", c.got)
+        self.assertNotIn(b"\xb3", c.got)
+        self.assertEqual(lv.read(board.lord, "ROSTER.DAT")[:32].split(b"\0")[0], b"\x82l\x8ave \xa4")
+
+    def test_the_sysops_keyboard_types_the_letters_its_terminal_sends(self):
+        host = os.path.join(lv.BUILD, "sim", "lordhost")
+        cases = [
+            ("\u00e9l\u00e8ve".encode(), b"\x82l\x8ave"),      # UTF-8 from the terminal
+            (b"\x82l\x8ave", b"\x82l\x8ave"),                  # the PC's own bytes
+            ("a\u2603b\u00dfc\x01d".encode(), b"ab\xe1cd"),     # no glyph, no Ctrl-A
+        ]
+        for keys, name in cases:
+            d = lv.lord_dir(self)
+            env = dict(os.environ, PC_CLOCK=CLOCK)
+            for k in ("PC_SCREEN", "PC_COM1", "PC_INT14", "PC_CLOCK_RATE"):
+                env.pop(k, None)
+            p = subprocess.run([host, "DOOR.SYS", "1"], cwd=d, input=keys + b"\r Q", env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(lv.read(d, "ROSTER.DAT")[:32].split(b"\0")[0], name, keys)
+
+
 class HostStartUp(unittest.TestCase):
     def test_bad_starts_say_why_and_end_with_code_1(self):
         host = os.path.join(lv.BUILD, "sim", "lordhost")
