@@ -196,11 +196,13 @@ int line_reads_stdin(const char *wiring)
 int line_open(struct line *l, const char *wiring)
 {
     int fd = -1;
-    uint8_t *seen = l->seen;
-    int seen_cap = l->seen_cap;
+    uint8_t *seen = l->seen, *ahead = l->ahead;
+    int seen_cap = l->seen_cap, ahead_cap = l->ahead_cap;
     memset(l, 0, sizeof *l);
     l->seen = seen;
     l->seen_cap = seen_cap;
+    l->ahead = ahead;
+    l->ahead_cap = ahead_cap;
     l->rfd = l->wfd = -1;
     l->kind = LINE_NONE;
     if (!wiring || !*wiring || strcmp(wiring, "none") == 0)
@@ -286,6 +288,45 @@ static void hang_up(struct line *l)
     l->up = 0;
     l->out_len = 0;
     l->in_len = 0;
+    l->ahead_at = l->ahead_len = 0;
+}
+
+/* A connection is read as fast as the caller sends, as a modem takes in
+ * what its caller types while the line carries it on at its speed: the
+ * caller's hang-up behind a long paste is then seen at once, and the
+ * bytes not yet carried go with it, never a byte at a time at line speed.
+ * Up to AHEAD_MAX is held; past that the caller's window shuts. */
+#define AHEAD_MAX (16 << 20)
+
+static int hold_ahead(struct line *l, const uint8_t *p, int n)
+{
+    if (l->ahead_at && l->ahead_at == l->ahead_len)
+        l->ahead_at = l->ahead_len = 0;
+    if (l->ahead_len + n > l->ahead_cap) {
+        int cap = l->ahead_cap ? l->ahead_cap : 65536;
+        while (cap < l->ahead_len + n)
+            cap *= 2;
+        uint8_t *q = (uint8_t *)realloc(l->ahead, (size_t)cap);
+        if (!q)
+            return 0;
+        l->ahead = q;
+        l->ahead_cap = cap;
+    }
+    memcpy(l->ahead + l->ahead_len, p, (size_t)n);
+    l->ahead_len += n;
+    return 1;
+}
+
+/* Into in[] what it has room for; each raw byte makes at most one byte there. */
+static void carry_ahead(struct line *l)
+{
+    int n = l->ahead_len - l->ahead_at, room = LINE_BUF - l->in_len;
+    if (n > room)
+        n = room;
+    if (n > 0) {
+        line_feed(l, l->ahead + l->ahead_at, n);
+        l->ahead_at += n;
+    }
 }
 
 /* The caller has hung up although unread bytes may still wait on the
@@ -404,15 +445,24 @@ void line_poll(struct line *l)
     if ((l->kind != LINE_FD && l->kind != LINE_TTY) || !l->up)
         return;
     uint8_t buf[1024];
+    carry_ahead(l);
     while (l->up) {
-        if (LINE_BUF - l->in_len < (int)sizeof buf) {   /* no room to read on: look for the end */
+        int held = l->ahead_len - l->ahead_at;
+        int full = l->kind == LINE_TTY ? LINE_BUF - l->in_len < (int)sizeof buf
+                                       : held + (int)sizeof buf > AHEAD_MAX;
+        if (full) {             /* no room to read on: look for the end */
             if (l->kind != LINE_TTY && peer_gone(l))
                 hang_up(l);
             break;
         }
         ssize_t n = read(l->rfd, buf, sizeof buf);
         if (n > 0) {
-            line_feed(l, buf, (int)n);
+            if (l->kind == LINE_TTY || (!held && LINE_BUF - l->in_len >= n))
+                line_feed(l, buf, (int)n);
+            else if (hold_ahead(l, buf, (int)n))
+                carry_ahead(l);
+            else
+                line_feed(l, buf, (int)n);  /* no memory to hold it: what fits goes on */
             continue;
         }
         if (n < 0 && errno == EINTR)

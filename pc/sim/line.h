@@ -33,6 +33,8 @@ struct line {
     uint8_t in_err[LINE_BUF];   /* LSR error bits each byte arrives with (PE, FE, BI) */
     uint8_t last_err;           /* those of the byte line_get gave last */
     int in_head, in_len;
+    uint8_t *ahead;             /* read off a connection while in[] was full, not yet in it */
+    int ahead_at, ahead_len, ahead_cap;
     uint8_t out[LINE_BUF];      /* to the caller, not yet written to the host */
     int out_len;
     uint64_t out_since;         /* machine time of the oldest unwritten byte */

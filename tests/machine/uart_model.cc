@@ -1,6 +1,7 @@
 // The UART model driven through its ports, with a stepped clock and a test line.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -342,6 +343,55 @@ TEST(UartModel, ModemLineGlitch)
 
 // PC_COM1_HANGUP=dsr: a caller's hang-up drops CTS and DSR and leaves
 // carrier up, as DOSBox's nullmodem does.
+// A telnet caller who pastes a megabyte and hangs up: TCP brings the end
+// of the connection only behind every byte sent before it, so the line
+// takes the bytes in as they come and the hang-up is seen at once, not
+// after the paste has crawled through at 2400 bit/s for an hour.
+TEST(UartModel, PasteOverTcpThenHangUpDropsTheCarrierAtOnce)
+{
+    int l = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(l, (struct sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(l, 1), 0);
+    ASSERT_EQ(getsockname(l, (struct sockaddr *)&a, &len), 0);
+    int caller = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(caller, (struct sockaddr *)&a, sizeof a), 0);
+    int node = accept(l, 0, 0);
+    close(l);
+    sim_reset();
+    char wiring[32];
+    snprintf(wiring, sizeof wiring, "fd:%d", node);
+    ASSERT_EQ(uart_wire(1, wiring), 0);
+    set_divisor(48);                            // 2400 bit/s
+    pc_outb(B + 4, 0x0B);
+    static char paste[1 << 20];
+    memset(paste, 'p', sizeof paste);
+    size_t sent = 0;
+    while (sent < sizeof paste) {               // the node takes it in while it is sent
+        fcntl(caller, F_SETFL, O_NONBLOCK);
+        ssize_t n = write(caller, paste + sent, sizeof paste - sent);
+        if (n > 0)
+            sent += (size_t)n;
+        pc_delay_ms(5);
+    }
+    EXPECT_EQ(pc_inb(B + 6) & 0x80, 0x80) << "carrier while connected";
+    close(caller);
+    uint64_t t0 = sim_now_us();
+    while ((pc_inb(B + 6) & 0x80) && sim_now_us() - t0 < 5000000u)
+        pc_delay_ms(5);
+    EXPECT_LT(sim_now_us() - t0, 500000u) << "carrier dropped late";
+    int got = 0;
+    while ((pc_inb(B + 5) & 0x01) && got < 100) {
+        pc_inb(B);
+        got++;
+    }
+    EXPECT_LE(got, 1) << "bytes after the carrier's end";
+    uart_shutdown();
+}
+
 TEST(UartModel, NullmodemHangUpDropsOnlyDsr)
 {
     int sv[2];
