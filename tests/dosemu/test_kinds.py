@@ -8,6 +8,7 @@ not on dosemu2's drives (the DOSBox tests' case, run here)."""
 import os
 import pathlib
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -81,6 +82,7 @@ def has_open(pid, path):
 class Kinds(unittest.TestCase):
     def test_which_kind_of_node_keeps_out_which(self):
         top = pathlib.Path(tempfile.mkdtemp(prefix="kinds-"))
+        self.addCleanup(shutil.rmtree, str(top), True)
         lords = {}
         for kind in KINDS:
             lords[kind] = top / kind
