@@ -163,6 +163,19 @@ static void screen(void)
     say("cursor %d,%d ", row, col);
     say("cell %x %x\r\n", cell & 0xff, cell >> 8);
     pc_video_scroll_up(1, 0x70, 5, 0, 6, 79);
+
+    /* The string write through a hook of the program's, which passes it
+     * on with ES:BP: past the row's end it goes on at the next row, and
+     * CR and LF act as they do for the teletype. */
+    old10 = pc_get_vector(0x10);
+    pc_set_vector(0x10, pc_make_vector(on_video));
+    pc_video_write_text(9, 76, "abcdef", 6, 0x2f);
+    pc_video_get_cursor(&row, &col);
+    say("string %d,%d ", row, col);
+    pc_video_write_text(12, 5, "12\r\n34", 6, 0x1e);
+    pc_video_get_cursor(&row, &col);
+    say("%d,%d\r\n", row, col);
+    pc_set_vector(0x10, old10);
 }
 
 int pc_main(int argc, char **argv)
