@@ -333,6 +333,20 @@ def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", mach
         log("BBS in a box: closed")
 
 
+def lord_folder(path):
+    """The LORD folder the sysop named: a file or a folder that cannot be
+    made is said in one line, and a new folder is said to be made."""
+    if os.path.isdir(path):
+        return
+    if os.path.exists(path):
+        sys.exit("bbs.py: --lord %s is a file, not LORD's folder" % path)
+    try:
+        os.makedirs(path)
+    except OSError as e:
+        sys.exit("bbs.py: --lord %s: cannot make the folder: %s" % (path, e.strerror))
+    print("bbs.py: made the new LORD folder %s" % path, flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description="A BBS in a box: LORDHOST for telnet callers.")
     ap.add_argument("--port", type=int, default=2323, help="loopback port to listen on (default 2323)")
@@ -348,6 +362,8 @@ def main():
     if a.nodes < 1 or a.nodes > MAX_NODES:
         ap.error("--nodes takes 1 to %d" % MAX_NODES)
     lord = a.lord or tempfile.mkdtemp(prefix="lord-bbs-")
+    if a.lord:
+        lord_folder(a.lord)
     serve(a.port, a.nodes, os.path.abspath(lord), os.path.abspath(a.build),
           log=lambda s: print(s, flush=True), drop=a.drop, machine=a.node)
 

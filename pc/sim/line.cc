@@ -35,15 +35,19 @@ static int split_host(const char *s, char *host, int cap, char *port, int pcap)
     host[0] = 0;
     if (colon) {
         int n = (int)(colon - s);
-        if (n >= cap)
+        if (n >= cap) {
+            fprintf(stderr, "a host name is at most %d characters\n", cap - 1);
             return -1;
+        }
         memcpy(host, s, (size_t)n);
         host[n] = 0;
         s = colon + 1;
     }
     if (!*s || (int)strlen(s) >= pcap || strspn(s, "0123456789") != strlen(s) ||
-        atol(s) < 1 || atol(s) > 65535)
+        atol(s) < 1 || atol(s) > 65535) {
+        fprintf(stderr, "no port \"%s\": a port is a number from 1 to 65535\n", s);
         return -1;              /* a port number, never wrapped round */
+    }
     strcpy(port, s);
     return 0;
 }
@@ -59,8 +63,12 @@ static int tcp_listen(const char *where)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
-    if (getaddrinfo(host[0] ? host : "127.0.0.1", port, &hints, &res) != 0)   /* no host: loopback only */
+    const char *at = host[0] ? host : "127.0.0.1";   /* no host: loopback only */
+    int gai = getaddrinfo(at, port, &hints, &res);
+    if (gai != 0) {
+        fprintf(stderr, "cannot listen on %s: %s\n", at, gai_strerror(gai));
         return -1;
+    }
     for (ai = res; ai; ai = ai->ai_next) {
         fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
         if (fd < 0) {
@@ -93,13 +101,20 @@ static int tcp_connect(const char *where)
     char host[256], port[16];
     struct addrinfo hints, *res, *ai;
     int fd = -1, err = 0;
-    if (split_host(where, host, sizeof host, port, sizeof port) != 0 || !host[0])
+    if (split_host(where, host, sizeof host, port, sizeof port) != 0)
         return -1;
+    if (!host[0]) {
+        fprintf(stderr, "connect: wants a host and a port, as connect:HOST:PORT\n");
+        return -1;
+    }
     memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host, port, &hints, &res) != 0)
+    int gai = getaddrinfo(host, port, &hints, &res);
+    if (gai != 0) {
+        fprintf(stderr, "cannot connect to %s: %s\n", host, gai_strerror(gai));
         return -1;
+    }
     for (ai = res; ai; ai = ai->ai_next) {
         fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
         if (fd < 0) {
@@ -226,9 +241,14 @@ int line_open(struct line *l, const char *wiring)
         fd = tcp_connect(wiring + 8);
         l->rfd = l->wfd = fd;
     } else if (strncmp(wiring, "fd:", 3) == 0) {
-        if (parse_fds(wiring + 3, &l->rfd, &l->wfd) != 0 || fcntl(l->rfd, F_GETFD) < 0 ||
-            fcntl(l->wfd, F_GETFD) < 0)
+        if (parse_fds(wiring + 3, &l->rfd, &l->wfd) != 0) {
+            fprintf(stderr, "fd: wants a descriptor, as fd:N or fd:R,W\n");
             return -1;
+        }
+        if (fcntl(l->rfd, F_GETFD) < 0 || fcntl(l->wfd, F_GETFD) < 0) {
+            fprintf(stderr, "fd:%s: no such open descriptor\n", wiring + 3);
+            return -1;
+        }
         fd = l->rfd;
     } else if (strcmp(wiring, "stdio") == 0) {
         l->rfd = 0;
@@ -239,6 +259,8 @@ int line_open(struct line *l, const char *wiring)
         l->rfd = l->wfd = fd;
         l->kind = LINE_TTY;
     } else {
+        fprintf(stderr, "no kind of line \"%s\": listen:, connect:, fd:, stdio, tty:, none or test\n",
+                wiring);
         return -1;
     }
     if (fd < 0) {

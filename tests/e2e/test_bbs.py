@@ -293,6 +293,29 @@ class Closing(unittest.TestCase):
         self.assertIn(b"CARRIER DROPPED! Bye!", screen)
 
 
+class LordFolder(unittest.TestCase):
+    def test_a_file_or_a_folder_that_cannot_be_made_is_said_in_one_line(self):
+        d = tempfile.mkdtemp(prefix="lord-bbs-")
+        self.addCleanup(shutil.rmtree, d, True)
+        afile = os.path.join(d, "LORD.EXE")
+        open(afile, "wb").close()
+        for lord, said in [
+                (afile, "bbs.py: --lord %s is a file, not LORD's folder\n" % afile),
+                (os.path.join(afile, "SUB"), "bbs.py: --lord %s: cannot make the folder: Not a directory\n"
+                 % os.path.join(afile, "SUB"))]:
+            p = subprocess.run([sys.executable, BBS, "--port", "0", "--lord", lord, "--build", lv.BUILD],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual((p.returncode, p.stdout, p.stderr.decode()), (1, b"", said))
+
+    def test_a_new_folder_is_made_and_said(self):
+        d = tempfile.mkdtemp(prefix="lord-bbs-")
+        self.addCleanup(shutil.rmtree, d, True)
+        lord = os.path.join(d, "NEW", "LORD")
+        board = Board(self, nodes=1, lord=lord)
+        self.assertEqual(board.lines[0], "bbs.py: made the new LORD folder %s\n" % lord)
+        self.assertTrue(os.path.exists(os.path.join(lord, "3RDPARTY.DAT")))
+
+
 class TypedNames(unittest.TestCase):
     """The PC's letters stay in a typed name; control bytes and pictures never
     reach the roster or a screen."""

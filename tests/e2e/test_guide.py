@@ -227,6 +227,23 @@ class WhenYourBbsStartsTheDoor(unittest.TestCase):
         self.assertEqual(p.returncode, 3, p.stderr)
         self.assertIn(b"cannot connect to 127.0.0.1 port %d" % port, p.stderr)
 
+    def test_a_wiring_that_cannot_be_made_says_why(self):
+        cases = [
+            ("bogus", 'no kind of line "bogus": listen:, connect:, fd:, stdio, tty:, none or test'),
+            ("telnet:listen:99999", 'no port "99999": a port is a number from 1 to 65535'),
+            ("listen:127.0.0.1:0", 'no port "0": a port is a number from 1 to 65535'),
+            ("connect:5000", "connect: wants a host and a port, as connect:HOST:PORT"),
+            ("fd:x", "fd: wants a descriptor, as fd:N or fd:R,W"),
+            ("fd:987", "fd:987: no such open descriptor"),
+        ]
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC_")}
+        for wiring, why in cases:
+            env["PC_COM1"] = wiring
+            p = subprocess.run([lv.SIM_ELDERON, "DOOR.SYS", "1"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual((p.returncode, p.stderr.decode()),
+                             (3, "%s\nPC_COM1=%s: the line cannot be wired\n" % (why, wiring)))
+
     def test_the_door32_line_plays_a_visit_on_the_inherited_socket(self):
         text = section(guide(), "WHEN YOUR BBS STARTS THE DOOR")
         shown = re.findall(r"^ +(exec elderon .*)$", text, re.M)
