@@ -20,7 +20,7 @@ int16_t driver_kind(void)
 static const uint16_t com_bases[4] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
 
 char door_port_problem[100];
-static char port_arg_text[16];  /* the override as given, for the start-up message */
+static char port_arg_text[20];  /* the override as given, for the start-up message */
 
 static void set_irq(uint16_t irq)
 {
@@ -87,14 +87,14 @@ static int16_t open_digi(const char *num)
 
 int16_t com_parse_port(const char *arg)
 {
-    char buf[17];               /* 15 characters, a NUL, and a NUL for an empty third field */
+    char buf[21];               /* 19 characters, a NUL, and a NUL for an empty third field */
     char *second, *third;
     uint16_t i, colons = 0, base = 0, irq = 0;
 
     port_config.dsr_watch = 0;
     if (!arg) return 0;
     memset(buf, 0, sizeof buf);
-    strncpy(buf, arg, 15);
+    strncpy(buf, arg, 19);      /* 15 for PORT:AAAA:XX, and ",DSR" after them */
     for (i = 0; buf[i]; i++) buf[i] = (char)toupper((uint8_t)buf[i]);
     if (!strstr(buf, "PORT")) return 0;
     memcpy(port_arg_text, buf, sizeof port_arg_text - 1);

@@ -60,7 +60,8 @@ TEST(ComFaults, IrqFieldMustBeALineAUartCanUse)
         { "PORT:3F8:", 7 }, { "PORT:3F8:0", 7 }, { "PORT:3F8:1", 7 }, { "PORT:3F8:2", 7 },
         { "PORT:3F8:X", 7 }, { "PORT:3F8:4X", 7 }, { "PORT:3F8:-4", 7 }, { "PORT:3F8:16", 7 },
         { "PORT:3F8:3", 0 }, { "PORT:3F8:03", 0 }, { "PORT:3E8:15", 0 }, { "PORT:3F8:4,DSR", 0 },
-        { "PORT:3F8:4,DCD", 7 },
+        { "PORT:3F8:4,DCD", 7 }, { "PORT:02F8:10,DSR", 0 }, { "port:02f8:10,dsr", 0 },
+        { "PORT:02F8:10,DSRX", 7 }, { "PORT:3F8:4,DSR,DSR", 7 },
     };
     for (auto &c : cases) {
         com_machine();
