@@ -62,16 +62,18 @@ class SerialFaults(unittest.TestCase):
     def test_dsr_falling_ends_the_call_when_asked(self):
         """DOSBox's nullmodem keeps carrier up when the caller hangs up and
         drops DSR: with ,DSR the visit ends as a lost carrier within
-        seconds, not by the keyboard time-out."""
-        r = visit("PORT:3F8:4,DSR", serial="nullmodem", timeout=90)
-        line = callerline.Line(r.accept())
-        self.assertTrue(line.read_until(b"Your choice"), line.got[-400:])
-        hung_up = time.monotonic()
-        line.sock.close()
-        r.wait()
-        self.assertLess(time.monotonic() - hung_up, 30)
-        self.assertEqual(r.rc, 0, r.log)
-        self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
+        seconds, not by the keyboard time-out; the long form is taken whole."""
+        for arg in ("PORT:3F8:4,DSR", "PORT:03F8:04,DSR"):
+            with self.subTest(arg=arg):
+                r = visit(arg, serial="nullmodem", timeout=90)
+                line = callerline.Line(r.accept())
+                self.assertTrue(line.read_until(b"Your choice"), line.got[-400:])
+                hung_up = time.monotonic()
+                line.sock.close()
+                r.wait()
+                self.assertLess(time.monotonic() - hung_up, 30)
+                self.assertEqual(r.rc, 0, r.log)
+                self.assertIn("CARRIER DROPPED! Bye!", "\n".join(r.rows))
 
 
 class SimSerialFaults(unittest.TestCase):
