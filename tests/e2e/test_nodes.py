@@ -3,6 +3,7 @@ round of new players, then every player again on another node the same day;
 eight LORDHOSTs logging in at once on a new day, which one of them turns
 the news over for."""
 import os
+import re
 import struct
 import subprocess
 import time
@@ -66,6 +67,29 @@ def news_entries(d):
     return lines, pairs
 
 
+def check_ledger(test, d, players):
+    """ELDERON.DAT holds one whole record of today for each judged player
+    and nothing else; players: {number: name}."""
+    records, size = ledger(d)
+    test.assertEqual(size % 36, 0)
+    test.assertEqual(sorted(records), sorted((name, number, 5) for number, name in players.items()))
+
+
+def check_news(test, d):
+    """LOGNOW.TXT holds whole entries, each a line and the separator: their first lines."""
+    lines, entries = news_entries(d)
+    test.assertEqual(len(lines) % 2, 0, lines[-4:])
+    for _, separator in entries:
+        test.assertEqual(separator, lv.SEPARATOR)
+    return [first for first, _ in entries]
+
+
+def gift_to(line):
+    """The player named in a news line of the Wisdom question's gift, or None."""
+    m = re.fullmatch(rb"`%  The Elderon `2gave `3(.+?)`3 more Experiance!", line)
+    return m and m.group(1).decode("latin-1")
+
+
 class ManyNodes(unittest.TestCase):
     def drive(self, d):
         return None             # LORD's directory is the current one
@@ -81,21 +105,12 @@ class ManyNodes(unittest.TestCase):
                 self.assertEqual(rc, 0, out)
                 self.assertNotIn(b"Unable to write", out)
 
-        records, size = ledger(d)
-        self.assertEqual(size % 36, 0)
-        self.assertEqual(sorted(r[1] for r in records), players, "one record per judged player")
-        for name, number, day in records:
-            self.assertEqual((name, day), (player_name(number), 5))
-
-        lines, entries = news_entries(d)
-        self.assertEqual(len(lines) % 2, 0, lines[-4:])
-        gifted = []
-        for gift, separator in entries:
-            self.assertEqual(separator, lv.SEPARATOR)
-            self.assertTrue(gift.startswith(b"`%  The Elderon `2gave `3Player "), gift)
-            gifted.append(int(gift.split(b"Player ")[1].split(b"`")[0]))
+        check_ledger(self, d, {n: player_name(n) for n in players})
+        gifted = [gift_to(line) for line in check_news(self, d)]
+        self.assertNotIn(None, gifted)
+        gifted = sorted(int(name.split()[1]) for name in gifted)
         mailed = sorted(int(f[4:-4]) for f in os.listdir(d) if f.startswith("MAIL"))
-        self.assertEqual(sorted(gifted), mailed, "one news entry per gift in the mail")
+        self.assertEqual(gifted, mailed, "one news entry per gift in the mail")
         self.assertTrue(mailed, "worthy verdicts were drawn")
         for n in mailed:
             mail = lv.read(d, "MAIL%d.DAT" % n).split(lv.CRLF)

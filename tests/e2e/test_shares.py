@@ -18,9 +18,11 @@ import lordvisit as lv
 import netns
 import ports
 import smbserver
+import test_bbs
 import test_nodes
 
 HOLD = os.path.join(lv.BUILD, "sim", "tests", "hold")
+LORDHOST = os.path.join(lv.BUILD, "sim", "lordhost")
 MODES = ["00", "02", "10", "12", "20", "22", "30", "40", "42"]   # access | sharing, as opened
 # What an open (column) gets while another machine holds the file (row),
 # then a delete and a rename of it: 0, or DOS's error (32: sharing
@@ -238,26 +240,35 @@ class Faults(Share):
 @skip_unless_shares
 @netns.skip_unless_available
 class Machines(Share):
-    def test_a_cut_link_keeps_the_others_out_until_the_server_lets_go(self):
-        net = netns.Network(2)
+    def network(self, machines):
+        """Machines in network namespaces of their own, joined to a server
+        that serves a fresh LORD directory: the directory, and a function
+        that starts a program on a machine with C: on the share."""
+        net = netns.Network(machines)
         self.addCleanup(net.close)
         d = lv.lord_dir(self)
-        srv = smbserver.start(d, address=" ".join(net.server_address(i) for i in range(2)),
+        srv = smbserver.start(d, address=" ".join(net.server_address(i) for i in range(machines)),
                               netns=net.server)
         self.addCleanup(srv.close)
 
-        def on(node, *args, **kw):
-            env = dict(os.environ, PC_DRIVE_C=srv.url(address=net.server_address(node)),
-                       PC_SMB_AUTH=srv.auth_file())
-            return net.popen(node, [HOLD] + list(args), env=env, cwd=tempfile.gettempdir(),
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        def on(machine, argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **env):
+            env = dict(os.environ, PC_DRIVE_C=srv.url(address=net.server_address(machine)),
+                       PC_SMB_AUTH=srv.auth_file(), **env)
+            for k in ("PC_SCREEN", "PC_COM1", "PC_INT14"):
+                env.pop(k, None)
+            return net.popen(machine, argv, env=env, cwd=tempfile.gettempdir(),
+                             stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+        return net, d, on
+
+    def test_a_cut_link_keeps_the_others_out_until_the_server_lets_go(self):
+        net, d, on = self.network(2)
 
         def call(node, *args):
-            p = on(node, *args)
+            p = on(node, [HOLD] + list(args))
             out, err = p.communicate(timeout=60)
             return p.returncode
 
-        holder = on(0, "ELDERON.DAT", "120000", "N")
+        holder = on(0, [HOLD, "ELDERON.DAT", "120000", "N"])
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline(), b"held\r\n")
@@ -273,6 +284,56 @@ class Machines(Share):
         print("\nthe server let go of the cut node's file after %.1f s" % waited)
         holder.stdout.close()
         holder.stderr.close()
+
+    def test_visits_from_the_host_on_three_machines_lose_and_tear_nothing(self):
+        """Round after round, two LORDHOSTs on each of three machines log a
+        new player in at once and go to the Elderon for the Wisdom
+        question; then every player again, on another machine, the same day."""
+        machines, each, rounds = 3, 2, 3
+        net, d, on = self.network(machines)
+        with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
+            f.write(b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n")
+
+        def visit_round(names, shift=0):
+            procs = []
+            for i, name in enumerate(names):
+                machine = (i // each + shift) % machines
+                p = on(machine, [LORDHOST, "DOOR.SYS", str(i + 1)], stdin=subprocess.PIPE,
+                       stdout=subprocess.DEVNULL, PC_CLOCK=test_nodes.CLOCK, PC_CLOCK_RATE=test_nodes.RATE)
+                p.stdin.write(name.encode() + b"\r 1CW" + b" " * 6 + b"Q")
+                p.stdin.close()
+                procs.append(p)
+            for p in procs:
+                self.assertEqual((p.wait(180), p.stderr.read()), (0, b""))
+                p.stderr.close()
+
+        nodes = machines * each
+        names = [test_nodes.player_name(n) for n in range(1, rounds * nodes + 1)]
+        for r in range(rounds):
+            visit_round(names[r * nodes:(r + 1) * nodes])
+
+        players = test_bbs.roster(d)
+        self.assertEqual(len(lv.read(d, "ROSTER.DAT")), 64 * len(names), "one whole record per player")
+        self.assertEqual(sorted(players), sorted(names))
+        self.assertEqual(sorted(p[0] for p in players.values()), list(range(1, len(names) + 1)))
+        test_nodes.check_ledger(self, d, {p[0]: name for name, p in players.items()})
+        news = test_nodes.check_news(self, d)
+        arrived = [line for line in news if line.endswith(b"`2 has come to town for the first time.")]
+        self.assertEqual(sorted(arrived), sorted(b"`0  %s`2 has come to town for the first time." % n.encode()
+                                                 for n in names))
+        gifted = [test_nodes.gift_to(line) for line in news if line not in arrived]
+        self.assertNotIn(None, gifted)
+        self.assertTrue(gifted, "worthy verdicts were drawn")
+        self.assertEqual(len(set(gifted)), len(gifted), "one gift a player")
+        for name, p in players.items():     # each gift's mail carried out once, back in town
+            self.assertEqual(p[1], 1 + 10000 * (name in gifted), name)
+        self.assertEqual([f for f in os.listdir(d) if f.startswith("MAIL")], [])
+
+        before = {f: lv.read(d, f) for f in ("ELDERON.DAT", "LOGNOW.TXT")}
+        for r in range(rounds):
+            visit_round(names[r * nodes:(r + 1) * nodes], shift=1)
+        self.assertEqual({f: lv.read(d, f) for f in before}, before, "all are sent away")
+        self.assertEqual(test_bbs.roster(d), players)
 
 
 @skip_unless_shares
