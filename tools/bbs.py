@@ -29,6 +29,13 @@ ends the BBS and every call still on it.
 
 Each node's folder keeps what its last call left: screen.dump (the sysop's
 screen at the end) and console.txt (what the programs printed locally).
+
+--lord smb://HOST[:PORT]/SHARE[/PATH] puts LORD's directory on a share: the
+board writes its files there (3RDPARTY.DAT, ELDERON.CFG, the drop files)
+through libsmbclient with the credentials of PC_SMB_AUTH (a guest's
+without), each node's sim machine has C: on it (PC_DRIVE_C), and the nodes'
+screen.dump and console.txt stay in a local folder the board names.  Sim
+nodes only: an emulator reaches a share through a host mount.
 """
 import argparse
 import os
@@ -41,6 +48,8 @@ import sys
 import tempfile
 import threading
 import time
+
+import smbfiles
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CRLF = "\r\n"
@@ -96,23 +105,54 @@ def module_list(drop, machine):
             "`2The `%Elderon"]
 
 
-def write_lines(path, lines):
-    with open(path, "w", newline="") as f:
-        f.write(CRLF.join(lines) + CRLF)
+class Folder:
+    """LORD's directory on this machine; smbfiles.Share is one on a share."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def local(self, name):
+        return os.path.join(self.path, *name.split("/"))
+
+    def exists(self, name):
+        return os.path.exists(self.local(name))
+
+    def makedir(self, name):
+        os.makedirs(self.local(name), exist_ok=True)
+
+    def write(self, name, data):
+        with open(self.local(name), "wb") as f:
+            f.write(data)
+
+
+def lord_files(lord):
+    """LORD's directory, a folder or smb://HOST[:PORT]/SHARE[/PATH]."""
+    if not smbfiles.is_url(lord):
+        os.makedirs(lord, exist_ok=True)
+        return Folder(lord)
+    try:
+        return smbfiles.Share(lord, os.environ.get("PC_SMB_AUTH"))
+    except OSError as e:
+        sys.exit("bbs.py: --lord %s: %s" % (lord, e.strerror))
+
+
+def write_lines(files, name, lines):
+    files.write(name, (CRLF.join(lines) + CRLF).encode())
 
 
 def prepare(lord, drop="door.sys", machine="native", build=None):
-    os.makedirs(lord, exist_ok=True)
-    if not os.path.exists(os.path.join(lord, "3RDPARTY.DAT")):
-        write_lines(os.path.join(lord, "3RDPARTY.DAT"), module_list(drop, machine))
-        if not os.path.exists(os.path.join(lord, "ELDERON.CFG")):
-            write_lines(os.path.join(lord, "ELDERON.CFG"), ELDERON_CFG)
+    files = lord_files(lord)
+    if not files.exists("3RDPARTY.DAT"):
+        write_lines(files, "3RDPARTY.DAT", module_list(drop, machine))
+        if not files.exists("ELDERON.CFG"):
+            write_lines(files, "ELDERON.CFG", ELDERON_CFG)
     if machine != "native":     # the DOS programs the emulator runs
         for name in ("ELDERON.EXE", "LORDHOST.EXE", os.path.join("tools", "SHELL.COM")):
             src = os.path.join(build, "dos", name)
             if not os.path.exists(src):
                 sys.exit("no %s: build it first (sh tools/build.sh)" % src)
             shutil.copy(src, lord)
+    return files
 
 
 def dosemu_binary():
@@ -184,8 +224,13 @@ class TelnetLine(threading.Thread):
 
 
 class Board:
-    def __init__(self, lord, nodes, build, log=print, drop="door.sys", machine="native"):
+    def __init__(self, lord, nodes, build, log=print, drop="door.sys", machine="native", files=None):
         self.lord, self.nodes, self.log = lord, nodes, log
+        self.files = files or Folder(lord)
+        # on a share, C: is LORD's directory and each node's screen and
+        # console stay on this machine
+        self.share = smbfiles.is_url(lord)
+        self.here = tempfile.mkdtemp(prefix="bbs-nodes-") if self.share else lord
         self.drop, self.machine = drop, machine
         self.host = os.path.join(build, "sim", "lordhost")
         self.script = os.path.join(TOP, "release", "lordnode-%s.sh" % machine)
@@ -205,13 +250,19 @@ class Board:
                 pass
             conn.close()
             return
-        folder = os.path.join(self.lord, "NODE%d" % node)
+        folder = os.path.join(self.here, "NODE%d" % node)
         os.makedirs(folder, exist_ok=True)
         name = drop_name(self.drop)
-        with open(os.path.join(folder, name), "w", newline="") as f:
-            f.write(dorinfo(node) if self.drop == "dorinfo" else
-                    door32(node, conn.fileno() if self.machine == "native" else 0)
-                    if self.drop == "door32" else door_sys(node))
+        try:
+            self.files.makedir("NODE%d" % node)
+            self.files.write("NODE%d/%s" % (node, name), (
+                dorinfo(node) if self.drop == "dorinfo" else
+                door32(node, conn.fileno() if self.machine == "native" else 0)
+                if self.drop == "door32" else door_sys(node)).encode())
+        except OSError as e:
+            self.log("node %d: caller from %s:%d: no drop file: %s" % ((node,) + peer[:2] + (e.strerror,)))
+            conn.close()
+            return
         if self.machine != "native":
             self.calls[node] = self.emulator_node(node, name, conn, folder)
             self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
@@ -222,6 +273,8 @@ class Board:
             del env["PC_COM1"]  # the machine takes the line from the drop file
         env["PC_SCREEN"] = os.path.join(folder, "screen.dump")
         env.pop("PC_STDOUT", None)
+        if self.share:
+            env["PC_DRIVE_C"] = self.lord
         # The node's console is a file: without an ANSI driver, as under
         # DOSBox or dosemu2, the sysop's colours are drawn by the BIOS and
         # console.txt holds the text the programs printed, not their codes.
@@ -230,7 +283,7 @@ class Board:
         # the terminal's whole process group, and is the board's alone; the
         # node hears the close as the lost carrier of hang_up_all.
         with open(os.path.join(folder, "console.txt"), "wb") as console:
-            proc = subprocess.Popen([self.host, "NODE%d\\%s" % (node, name), str(node)], cwd=self.lord,
+            proc = subprocess.Popen([self.host, "NODE%d\\%s" % (node, name), str(node)], cwd=self.here,
                                     env=env, pass_fds=[conn.fileno()], stdin=subprocess.DEVNULL,
                                     stdout=console, stderr=subprocess.STDOUT,
                                     start_new_session=True)
@@ -294,8 +347,8 @@ def answer_all(listener, board):
 
 
 def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", machine="native"):
-    prepare(lord, drop, machine, build)
-    board = Board(lord, nodes, build, log, drop, machine)
+    files = prepare(lord, drop, machine, build)
+    board = Board(lord, nodes, build, log, drop, machine, files)
     if not os.access(board.host, os.X_OK):
         sys.exit("no %s: build it first (sh tools/build.sh)" % board.host)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -315,6 +368,8 @@ def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", mach
     log("BBS in a box: %d node%s (%s, %s), LORD's directory %s" % (
         nodes, "" if nodes == 1 else "s", machine, drop_name(drop) if drop != "chain" else
         "DOOR.SYS and the module on CHAIN.TXT", lord))
+    if board.share:
+        log("the nodes' screens and consoles: %s" % board.here)
     log("call it with: telnet localhost %d" % listener.getsockname()[1])
     if ready:
         ready(listener.getsockname()[1])
@@ -351,7 +406,8 @@ def main():
     ap = argparse.ArgumentParser(description="A BBS in a box: LORDHOST for telnet callers.")
     ap.add_argument("--port", type=int, default=2323, help="loopback port to listen on (default 2323)")
     ap.add_argument("--nodes", type=int, default=4, help="callers at once (default 4)")
-    ap.add_argument("--lord", help="LORD's directory (default: a new one in $TMPDIR)")
+    ap.add_argument("--lord", help="LORD's directory, a folder or smb://HOST[:PORT]/SHARE[/PATH] "
+                                   "(default: a new folder in $TMPDIR)")
     ap.add_argument("--build", default=os.path.join(TOP, "build"), help="the build folder")
     ap.add_argument("--drop", choices=DROPS, default="door.sys",
                     help="the node's drop file (chain: the module reads LORD's CHAIN.TXT)")
@@ -362,9 +418,15 @@ def main():
     if a.nodes < 1 or a.nodes > MAX_NODES:
         ap.error("--nodes takes 1 to %d" % MAX_NODES)
     lord = a.lord or tempfile.mkdtemp(prefix="lord-bbs-")
-    if a.lord:
-        lord_folder(a.lord)
-    serve(a.port, a.nodes, os.path.abspath(lord), os.path.abspath(a.build),
+    if smbfiles.is_url(lord):
+        if a.node != "native":
+            ap.error("--lord smb://... takes sim nodes (--node native); an emulator reaches a "
+                     "share through a host mount")
+    else:
+        if a.lord:
+            lord_folder(a.lord)
+        lord = os.path.abspath(lord)
+    serve(a.port, a.nodes, lord, os.path.abspath(a.build),
           log=lambda s: print(s, flush=True), drop=a.drop, machine=a.node)
 
 

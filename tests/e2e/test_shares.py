@@ -10,9 +10,11 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 import lordvisit as lv
 import netns
@@ -334,6 +336,56 @@ class Machines(Share):
             visit_round(names[r * nodes:(r + 1) * nodes], shift=1)
         self.assertEqual({f: lv.read(d, f) for f in before}, before, "all are sent away")
         self.assertEqual(test_bbs.roster(d), players)
+
+
+@skip_unless_shares
+class BoardOnAShare(Share):
+    """tools/bbs.py --lord smb://...: what the board writes into LORD's
+    directory goes onto the share, and its nodes play there."""
+
+    def test_the_boards_files_go_onto_the_share_and_a_caller_plays(self):
+        top = tempfile.mkdtemp(prefix="share-")
+        self.addCleanup(shutil.rmtree, top, True)
+        os.mkdir(os.path.join(top, "LORD"))
+        srv = smbserver.start(top)
+        self.addCleanup(srv.close)
+        d = os.path.join(top, "LORD")
+        with mock.patch.dict(os.environ, PC_SMB_AUTH=srv.auth_file()):
+            board = test_bbs.Board(self, nodes=2, lord=srv.url("LORD"))
+        here = next(line.split(": ", 1)[1].strip() for line in board.lines if "screens and consoles" in line)
+        self.addCleanup(shutil.rmtree, here, True)
+        self.assertEqual(lv.read(d, "3RDPARTY.DAT").split(lv.CRLF)[0], b"ELDERON.EXE NODE*\\DOOR.SYS *")
+        self.assertEqual(lv.read(d, "ELDERON.CFG").split(lv.CRLF)[0], b"The Sysop")
+
+        c = test_bbs.Caller(self, board)
+        c.log_in(b"Barak")
+        c.to_the_verdict(b"W")
+        c.back_in_town()
+        c.type(b"Q", b"What now")
+        self.assertTrue(c.read_until(b"Back to the BBS"), c.got[-300:])
+        self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"), board.lines)
+        self.assertTrue(lv.read(d, os.path.join("NODE1", "DOOR.SYS")).startswith(b"COM1:\r\n"))
+        self.assertEqual(lv.read(d, "ELDERON.DAT")[:32].split(b"\0")[0], b"Barak")
+        self.assertEqual(lv.read(d, "INFO.1").split(lv.CRLF)[5], b"Barak")
+        self.assertEqual(sorted(os.listdir(here)), ["NODE1"])       # the node's screen stays here
+        self.assertIn(b"Back to the BBS", lv.read(os.path.join(here, "NODE1"), "screen.dump"))
+
+    def test_a_share_the_board_cannot_use_is_one_line(self):
+        d, srv, drive = self.serve()
+        cases = [
+            (["--lord", srv.url()], srv.auth_file(password="wrong"), 1, "Permission denied"),
+            (["--lord", srv.url("NOFOLDER")], srv.auth_file(), 1, "No such file or directory"),
+            (["--lord", srv.url(), "--node", "dosbox"], srv.auth_file(), 2, "takes sim nodes"),
+        ]
+        for args, auth, rc, why in cases:
+            with self.subTest(args=args):
+                p = subprocess.run([sys.executable, test_bbs.BBS, "--port", "0"] + args,
+                                   env=dict(os.environ, PC_SMB_AUTH=auth), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(p.returncode, rc, p.stderr)
+                self.assertIn(why.encode(), p.stderr)
+                self.assertNotIn(b"Traceback", p.stderr)
+        self.assertFalse(os.path.exists(os.path.join(d, "3RDPARTY.DAT")))
 
 
 @skip_unless_shares
