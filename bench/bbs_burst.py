@@ -162,9 +162,15 @@ def main():
         whole = sorted(e for e in ends if e is not None)
         print("whole visits finished: %d of %d; callers who heard \"Keyboard Timeout\": %d"
               % (len(whole), n, sum(1 for v in visits if v.timeout)))
+        stops = {}
         for i, v in enumerate(visits):
             if not v.done:
-                print("  caller %d stopped at step %d after %r" % (i + 1, v.step, v.last))
+                lines = [l for l in re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", v.last).split(b"\r\n") if l.strip()]
+                stops.setdefault((v.step, tuple(lines[-2:])), []).append(i + 1)
+        for (step, text), who in sorted(stops.items(), key=lambda kv: -len(kv[1])):
+            print("  %d caller%s (%s) stopped at step %d after %r"
+                  % (len(who), "" if len(who) == 1 else "s", " ".join(map(str, who[:5])) + (" ..." if len(who) > 5 else ""),
+                     step, b" / ".join(text)))
         if whole:
             print("a whole visit took: median %.1f s, longest %.1f s, the last ended %.1f s after the burst"
                   % (whole[len(whole) // 2], whole[-1], whole[-1]))

@@ -29,11 +29,11 @@ struct roster_record {
 extern struct roster_record player;     /* the player of this call, as last read */
 
 /* Opens name read-write with all sharing denied, making it when it is
- * missing; a sharing violation is waited out as for every shared file.
- * The handle, or the negative DOS error. */
+ * missing; a sharing violation (another node holds it) is retried after
+ * waits of this node's own drawing for about 20 s.  The handle, or the
+ * negative DOS error. */
 int16_t hold_file(const char *name);
-/* Holds the roster against every other node: the file opened with all
- * sharing denied, a sharing violation waited out as for every shared file.
+/* Holds the roster against every other node: hold_file of ROSTER.DAT.
  * The handle, or -1. */
 int16_t roster_lock(void);
 void roster_unlock(int16_t h);

@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "config/shared/files.h"
@@ -11,10 +12,44 @@ static_assert(sizeof(struct roster_record) == ROSTER_SIZE, "roster record layout
 
 struct roster_record player;
 
+/* The roster and the day's news are held at every login, a look and a
+ * write long, so at a burst of logins many nodes want them at once: each
+ * node retries after waits of its own drawing, so that none keeps meeting
+ * the others' turns, and for longer than other shared files are waited
+ * for before the caller hears they are out of reach. */
+#define HOLD_WAIT_MS 20000
+#define HOLD_STEP_MIN_MS 10
+#define HOLD_STEP_SPAN_MS 60    /* a retry comes 10 to 69 ms after the last */
+
+static uint32_t hold_draw;
+
+static uint16_t hold_step(void)
+{
+    if (!hold_draw) {           /* nodes started together still draw apart */
+        uint8_t h, m, s, hund;
+        pc_dos_time(&h, &m, &s, &hund);
+        hold_draw = (uint32_t)atoi(node_text) * 7919u + (uint32_t)s * 100u + hund + 1u;
+    }
+    hold_draw = hold_draw * 22695477u + 1u;
+    return (uint16_t)(HOLD_STEP_MIN_MS + (hold_draw >> 16) % HOLD_STEP_SPAN_MS);
+}
+
+static int16_t open_held(const char *name)
+{
+    int16_t h = pc_dos_open(name, PC_RDWR | PC_DENY_ALL);
+    for (uint16_t waited = 0; h == -PC_ESHARE && waited < HOLD_WAIT_MS;) {
+        uint16_t step = hold_step();
+        pc_delay_ms(step);
+        waited = (uint16_t)(waited + step);
+        h = pc_dos_open(name, PC_RDWR | PC_DENY_ALL);
+    }
+    return h;
+}
+
 int16_t hold_file(const char *name)
 {
     for (int16_t i = 0; i < 3; i++) {
-        int16_t h = open_shared(name, PC_RDWR | PC_DENY_ALL);
+        int16_t h = open_held(name);
         if (h != -PC_ENOENT)
             return h;
         h = pc_dos_create_new(name, 0);     /* never truncates one another node has just made */
@@ -82,16 +117,40 @@ static int16_t same_name(const char *a, const char *b)
     }
 }
 
+/* Records read per DOS call while the roster is searched (4096 bytes),
+ * from the heap: the roster is held by this node meanwhile, and a DOS call
+ * costs far more than the bytes it brings. */
+#define ROSTER_BLOCK 64
+
 int16_t roster_find(int16_t h, const char *name, struct roster_record *out)
 {
     int32_t len = pc_dos_length(h);
     if (len < 0)
         return -1;
     int16_t records = (int16_t)(len / ROSTER_SIZE > ROSTER_MAX ? ROSTER_MAX : len / ROSTER_SIZE);
-    for (int16_t n = 1; n <= records; n++)
-        if (roster_read(h, n, out) == 0 && same_name(out->name, name))
-            return n;
-    return 0;
+    uint8_t *block = (uint8_t *)malloc(ROSTER_BLOCK * ROSTER_SIZE);
+    uint8_t *buf = block ? block : (uint8_t *)out;     /* no heap: a record per read */
+    int16_t room = block ? ROSTER_BLOCK : 1, found = 0;
+    for (int16_t n = 1; n <= records && !found;) {
+        int16_t want = records - n + 1 < room ? (int16_t)(records - n + 1) : room;
+        int32_t at = (int32_t)(n - 1) * ROSTER_SIZE;
+        if (pc_dos_seek(h, at, PC_SEEK_SET) != at)
+            break;
+        int16_t got = pc_dos_read(h, buf, (uint16_t)(want * ROSTER_SIZE)) / ROSTER_SIZE;
+        if (got <= 0)
+            break;
+        for (int16_t i = 0; i < got && !found; i++) {
+            if (buf != (uint8_t *)out)
+                memcpy(out, buf + i * ROSTER_SIZE, ROSTER_SIZE);
+            if (whole(out) && same_name(out->name, name)) {
+                out->number = (int16_t)(n + i);
+                found = out->number;
+            }
+        }
+        n = (int16_t)(n + got);
+    }
+    free(block);
+    return found;
 }
 
 void mail_file(int16_t number, char *buf)

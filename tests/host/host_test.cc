@@ -283,6 +283,33 @@ TEST(HostRoster, NamesFindTheirRecordAndNewOnesGoAtTheEnd)
     EXPECT_EQ(file_bytes(ROSTER_FILE).size(), 2u * ROSTER_SIZE);
 }
 
+/* The roster is searched many records a read: names are found on both
+ * sides of a read's end, a damaged record among them is nobody's, and a
+ * record cut short at the end is written over. */
+TEST(HostRoster, LongRosterIsSearchedWholeAcrossItsReads)
+{
+    barak();
+    std::string roster = file_bytes(ROSTER_FILE);
+    for (int16_t n = 2; n <= 130; n++) {
+        struct roster_record rec;
+        memset(&rec, 0, sizeof rec);
+        snprintf(rec.name, sizeof rec.name, "Hero %d", n);
+        rec.number = n;
+        roster.append((const char *)&rec, sizeof rec);
+    }
+    memset(&roster[64 * ROSTER_SIZE], 'x', ROSTER_NAME_MAX + 1);   /* record 65: no name's end */
+    put_file(ROSTER_FILE, roster + std::string(ROSTER_SIZE - 1, 'z'));
+    static const struct { const char *name; int rc, number; } cases[] = {
+        {"hero 64", 1, 64}, {"Hero 66", 1, 66}, {"Hero 128", 1, 128}, {"Hero 129", 1, 129},
+        {"Hero 130", 1, 130}, {"Barak", 1, 1}, {"Hero 65", 2, 131}, {"Conan", 2, 132},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(roster_login(c.name, 1), c.rc) << c.name;
+        EXPECT_EQ(player.number, c.number) << c.name;
+    }
+    EXPECT_EQ(file_bytes(ROSTER_FILE).size(), 132u * ROSTER_SIZE);
+}
+
 TEST(HostRoster, NewRecordThatDoesNotGoInWholeIsCutBackAndSaidSo)
 {
     barak();
