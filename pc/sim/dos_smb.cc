@@ -2,6 +2,7 @@
 #include "pc/sim/smb.h"
 
 #include <ctype.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
@@ -11,6 +12,74 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "pc/pc.h"
+
+/* libsmbclient and the hundred libraries it pulls in are loaded only by a
+ * machine with a drive on a share: loading them costs every start of a
+ * machine more CPU than a whole visit to the module. */
+#define SMB_CALLS(X) \
+    X(smbc_close) \
+    X(smbc_closedir) \
+    X(smbc_free_context) \
+    X(smbc_ftruncate) \
+    X(smbc_init_context) \
+    X(smbc_lseek) \
+    X(smbc_new_context) \
+    X(smbc_open) \
+    X(smbc_opendir) \
+    X(smbc_read) \
+    X(smbc_readdirplus) \
+    X(smbc_rename) \
+    X(smbc_setFunctionAuthDataWithContext) \
+    X(smbc_setOptionFallbackAfterKerberos) \
+    X(smbc_setOptionNoAutoAnonymousLogin) \
+    X(smbc_setOptionOpenShareMode) \
+    X(smbc_setOptionProtocols) \
+    X(smbc_setOptionUseKerberos) \
+    X(smbc_setTimeout) \
+    X(smbc_set_context) \
+    X(smbc_setxattr) \
+    X(smbc_stat) \
+    X(smbc_unlink) \
+    X(smbc_write)
+#define SMB_POINTER(f) static decltype(&::f) use_##f;
+SMB_CALLS(SMB_POINTER)
+
+static int smb_load(void)
+{
+    void *lib = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return -1;
+#define SMB_FIND(f) \
+    if (!(use_##f = (decltype(use_##f))dlsym(lib, #f))) \
+        return -1;
+    SMB_CALLS(SMB_FIND)
+    return 0;
+}
+
+#define smbc_close use_smbc_close
+#define smbc_closedir use_smbc_closedir
+#define smbc_free_context use_smbc_free_context
+#define smbc_ftruncate use_smbc_ftruncate
+#define smbc_init_context use_smbc_init_context
+#define smbc_lseek use_smbc_lseek
+#define smbc_new_context use_smbc_new_context
+#define smbc_open use_smbc_open
+#define smbc_opendir use_smbc_opendir
+#define smbc_read use_smbc_read
+#define smbc_readdirplus use_smbc_readdirplus
+#define smbc_rename use_smbc_rename
+#define smbc_setFunctionAuthDataWithContext use_smbc_setFunctionAuthDataWithContext
+#define smbc_setOptionFallbackAfterKerberos use_smbc_setOptionFallbackAfterKerberos
+#define smbc_setOptionNoAutoAnonymousLogin use_smbc_setOptionNoAutoAnonymousLogin
+#define smbc_setOptionOpenShareMode use_smbc_setOptionOpenShareMode
+#define smbc_setOptionProtocols use_smbc_setOptionProtocols
+#define smbc_setOptionUseKerberos use_smbc_setOptionUseKerberos
+#define smbc_setTimeout use_smbc_setTimeout
+#define smbc_set_context use_smbc_set_context
+#define smbc_setxattr use_smbc_setxattr
+#define smbc_stat use_smbc_stat
+#define smbc_unlink use_smbc_unlink
+#define smbc_write use_smbc_write
 
 #define CALL_TIMEOUT_MS 5000    /* a call the server does not answer by then fails */
 #define ATTR_DIR 0x10
@@ -126,6 +195,10 @@ void smb_attach(void)
         if (!smb_url(root))
             continue;
         if (!ctx) {
+            if (smb_load() != 0) {
+                fprintf(stderr, "%s=%s: no SMB client: %s\n", var, root, dlerror());
+                exit(3);
+            }
             const char *file = getenv("PC_SMB_AUTH");
             if (file && *file && read_auth(file) != 0) {
                 fprintf(stderr, "PC_SMB_AUTH=%s: the file cannot be read\n", file);
