@@ -83,6 +83,8 @@ int16_t pc_dos_close(int16_t h);                                /* 3Eh */
 int16_t pc_dos_delete(const char *name);                        /* 41h */
 int16_t pc_dos_rename(const char *from, const char *to);        /* 56h: 0, or minus the error */
 int16_t pc_dos_find(const char *name, uint16_t attr);           /* 4Eh: 0 when found */
+int16_t pc_dos_attr(const char *name);                          /* 4300h: the attributes */
+int16_t pc_dos_set_attr(const char *name, uint16_t attr);       /* 4301h: 0, or minus the error */
 void pc_dos_date(uint16_t *year, uint8_t *month, uint8_t *day); /* 2Ah */
 void pc_dos_time(uint8_t *hour, uint8_t *min, uint8_t *sec, uint8_t *hund); /* 2Ch */
 void pc_dos_putc(uint8_t c);                                    /* 02h */

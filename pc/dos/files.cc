@@ -37,6 +37,22 @@ int16_t pc_dos_rename(const char *from, const char *to)
     return e < 0 ? e : 0;
 }
 
+int16_t pc_dos_attr(const char *name)
+{
+    struct regs r = {};
+    r.ax = 0x4300;
+    r.ds = dos_ds();
+    r.dx = (uint16_t)(uintptr_t)name;
+    int16_t e = dos_call(&r);
+    return e < 0 ? e : (int16_t)r.cx;
+}
+
+int16_t pc_dos_set_attr(const char *name, uint16_t attr)
+{
+    int16_t e = name_call(0x4301, name, attr);
+    return e < 0 ? e : 0;
+}
+
 static int16_t io_call(uint16_t ax, int16_t h, const void *buf, uint16_t n)
 {
     struct regs r = {};

@@ -305,7 +305,7 @@ void dos_int21(struct regs *r)
         r->bx = 0;
         break;
     case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40: case 0x41:
-    case 0x42: case 0x44: case 0x4E: case 0x4F: case 0x2F: case 0x5B: case 0x56:
+    case 0x42: case 0x43: case 0x44: case 0x4E: case 0x4F: case 0x2F: case 0x5B: case 0x56:
         if (!console_call(r) && remote_files(r))
             break;
         dos_files_call(r);

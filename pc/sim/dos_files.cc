@@ -29,6 +29,7 @@
 #define ATTR_XATTR "user.dos.attrib"
 #define ATTR_KEPT (PC_ATTR_HIDDEN | PC_ATTR_SYSTEM)
 #define ATTR_DIR 0x10
+#define ATTR_ARCHIVE 0x20
 
 enum { OPEN_ONLY, CREATE, CREATE_NEW };
 
@@ -575,6 +576,45 @@ static void find_first(struct regs *r)
         dos_fail(r, (uint16_t)rc);
 }
 
+/* 43h: AL=0 gives the attributes in CX, AL=1 sets them.  Read-only is the
+ * host file's write bits, hidden and system its extended attribute; the
+ * archive bit is not kept. */
+static void file_attr(struct regs *r)
+{
+    char host[1024];
+    struct stat st;
+    int rc = dos_name(r, host, (int)sizeof host);
+    if (rc < 0)
+        return dos_fail(r, (uint16_t)-rc);
+    if (r->al > 1)
+        return dos_fail(r, 1);
+    if (r->al == 1 && (r->cx & ~(ATTR_KEPT | PC_ATTR_READONLY | ATTR_ARCHIVE)))
+        return dos_fail(r, PC_EACCES);  /* a folder or a volume label is not made so */
+    if (smb_url(host)) {
+        rc = r->al ? smb_set_attr(host, r->cx) : smb_attr(host);
+        if (rc < 0)
+            return dos_fail(r, (uint16_t)-rc);
+        if (!r->al)
+            r->cx = (uint16_t)rc;
+        return;
+    }
+    if (stat(host, &st) != 0)
+        return dos_fail(r, (uint16_t)errno_code());
+    if (!r->al) {
+        r->cx = (uint16_t)(kept_attr(host) | (S_ISDIR(st.st_mode) ? ATTR_DIR : 0) |
+                           (read_only(&st) ? PC_ATTR_READONLY : 0));
+        return;
+    }
+    mode_t mode = (r->cx & PC_ATTR_READONLY) ? st.st_mode & ~0222 : st.st_mode | 0200;
+    if ((mode != st.st_mode && chmod(host, mode & 07777) != 0))
+        return dos_fail(r, PC_EACCES);
+    uint8_t a = (uint8_t)(r->cx & ATTR_KEPT);
+    if (a)
+        setxattr(host, ATTR_XATTR, &a, 1, 0);     /* not kept where the host cannot */
+    else
+        removexattr(host, ATTR_XATTR);
+}
+
 static void ioctl_info(struct regs *r)
 {
     if (!handle_ok(r->bx))
@@ -598,6 +638,7 @@ void dos_files_call(struct regs *r)
     case 0x41: file_delete(r); break;
     case 0x56: file_rename(r); break;
     case 0x42: file_seek(r); break;
+    case 0x43: file_attr(r); break;
     case 0x44: ioctl_info(r); break;
     case 0x4E: find_first(r); break;
     case 0x4F: {

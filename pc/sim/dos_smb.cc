@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "pc/pc.h"
@@ -83,6 +84,7 @@ static int smb_load(void)
 
 #define CALL_TIMEOUT_MS 5000    /* a call the server does not answer by then fails */
 #define ATTR_DIR 0x10
+#define ATTR_ARCHIVE 0x20
 #define ATTR_KEPT (PC_ATTR_READONLY | PC_ATTR_HIDDEN | PC_ATTR_SYSTEM)
 
 static SMBCCTX *ctx;
@@ -264,13 +266,6 @@ static smbc_share_mode share_mode(uint8_t sharing)
     }
 }
 
-static void set_attr(const char *url, uint16_t attr)
-{
-    char mode[16];
-    int n = snprintf(mode, sizeof mode, "0x%x", (attr & ATTR_KEPT) ? attr & ATTR_KEPT : 0x80);
-    smbc_setxattr(url, "system.dos_attr.mode", mode, (size_t)n, 0);
-}
-
 int smb_open(const char *url, uint8_t access, uint8_t sharing, int create, uint16_t attr)
 {
     int flags = access == PC_READ ? O_RDONLY : access == PC_WRITE ? O_WRONLY : O_RDWR;
@@ -281,7 +276,7 @@ int smb_open(const char *url, uint8_t access, uint8_t sharing, int create, uint1
     if (fd < 0)
         return -dos_error(errno, url);
     if (create && (attr & ATTR_KEPT))
-        set_attr(url, attr);
+        smb_set_attr(url, attr);
     return fd;
 }
 
@@ -350,6 +345,43 @@ int smb_rename(const char *from, const char *to)
     if (errno != ENOENT)
         return -dos_error(errno, to);
     return smbc_rename(from, to) == 0 ? 0 : -dos_error(errno, to);
+}
+
+/* The attributes as the folder's listing gives them (libsmbclient's
+ * stat folds them into mode bits a folder always has); the archive bit is
+ * left out, as on host folders. */
+int smb_attr(const char *url)
+{
+    char dir[1024];
+    snprintf(dir, sizeof dir, "%s", url);
+    char *name = strrchr(dir, '/');
+    if (!name || name - dir < (int)strlen(SMB_PREFIX))
+        return -PC_ENOENT;
+    *name++ = 0;
+    deny_none();
+    int dh = smbc_opendir(dir);
+    if (dh < 0)
+        return -(errno == ENOENT || errno == ENOTDIR ? PC_ENOPATH : dos_error(errno, 0));
+    const struct libsmb_file_info *info;
+    int attr = -PC_ENOENT;
+    while (attr < 0 && (info = smbc_readdirplus(dh)) != 0)
+        if (!strcasecmp(info->name, name))
+            attr = (int)(info->attrs & (ATTR_KEPT | ATTR_DIR));
+    smbc_closedir(dh);
+    return attr;
+}
+
+int smb_set_attr(const char *url, uint16_t attr)
+{
+    int now = smb_attr(url);
+    if (now < 0)
+        return now;
+    int want = (attr & ATTR_KEPT) | (now & ATTR_DIR);
+    char mode[16];
+    int n = snprintf(mode, sizeof mode, "0x%x", want ? want : ATTR_ARCHIVE);   /* 0 would change nothing */
+    if (smbc_setxattr(url, "system.dos_attr.mode", mode, (size_t)n, 0) < 0)
+        return -dos_error(errno, url);
+    return 0;
 }
 
 int smb_list(const char *url, void (*take)(const struct dir_entry *e, void *arg), void *arg)

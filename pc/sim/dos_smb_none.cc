@@ -30,4 +30,6 @@ int32_t smb_seek(int, int32_t, int) { return -1; }
 int smb_close(int) { return -PC_EBADF; }
 int smb_delete(const char *) { return -PC_ENOPATH; }
 int smb_rename(const char *, const char *) { return -PC_ENOPATH; }
+int smb_attr(const char *) { return -PC_ENOPATH; }
+int smb_set_attr(const char *, uint16_t) { return -PC_ENOPATH; }
 int smb_list(const char *, void (*)(const struct dir_entry *, void *), void *) { return -PC_ENOPATH; }

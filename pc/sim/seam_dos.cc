@@ -111,6 +111,24 @@ int16_t pc_dos_find(const char *name, uint16_t attr)
     return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
 }
 
+int16_t pc_dos_attr(const char *name)
+{
+    struct regs r;
+    setup(&r, 0x43);
+    call21(&r, name, name_len(name));
+    return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : (int16_t)r.cx;
+}
+
+int16_t pc_dos_set_attr(const char *name, uint16_t attr)
+{
+    struct regs r;
+    setup(&r, 0x43);
+    r.al = 1;
+    r.cx = attr;
+    call21(&r, name, name_len(name));
+    return (r.flags & PC_CF) ? (int16_t)-(int16_t)r.ax : 0;
+}
+
 const char *pc_dos_getenv(const char *name)
 {
     return getenv(name);

@@ -20,6 +20,8 @@ int32_t smb_seek(int fd, int32_t off, int whence);
 int smb_close(int fd);
 int smb_delete(const char *url);
 int smb_rename(const char *from, const char *to);
+int smb_attr(const char *url);                          /* 4300h */
+int smb_set_attr(const char *url, uint16_t attr);       /* 4301h */
 
 struct dir_entry {             /* what a directory search finds */
     char name[256];

@@ -169,6 +169,49 @@ class Calls(Share):
         self.assertEqual(sorted(n for n in os.listdir(d) if n.endswith(".DAT")), ["OTHER.DAT"])
         self.assertEqual(lv.read(d, "OTHER.DAT"), b"other")
 
+    def test_attributes_on_a_share_as_on_the_local_drive(self):
+        """Get and set attributes, and what opens, deletes and finds see
+        then: the same calls give the same answers on both drives."""
+        cases = [       # (name, how): (exit code, what it wrote)
+            (("ATTR.DAT", "A"), (0, b"00\r\n")),
+            (("NODE1", "A"), (0, b"10\r\n")),
+            (("NOFILE.DAT", "A"), (2, b"")),
+            (("NOFOLDER\\X.DAT", "A"), (3, b"")),
+            (("ATTR.DAT", "A:10"), (5, b"")),
+            (("attr.dat", "A:01"), (0, b"")),
+            (("ATTR.DAT", "A"), (0, b"01\r\n")),
+            (("ATTR.DAT", "12"), (5, b"")),
+            (("ATTR.DAT", "D"), (5, b"")),
+            (("ATTR.DAT", "F:00"), (0, b"")),
+            (("ATTR.DAT", "A:06"), (0, b"")),
+            (("ATTR.DAT", "A"), (0, b"06\r\n")),
+            (("ATTR.DAT", "F:00"), (18, b"")),
+            (("ATTR.DAT", "F:02"), (18, b"")),
+            (("ATTR.DAT", "F:06"), (0, b"")),
+            (("ATTR.DAT", "12"), (0, b"held\r\n")),
+            (("NODE1", "A:02"), (0, b"")),
+            (("NODE1", "A"), (0, b"12\r\n")),
+            (("NODE1", "F:10"), (18, b"")),
+            (("NODE1", "F:12"), (0, b"")),
+            (("ATTR.DAT", "A:00"), (0, b"")),
+            (("ATTR.DAT", "A"), (0, b"00\r\n")),
+            (("ATTR.DAT", "F:00"), (0, b"")),
+            (("ATTR.DAT", "D"), (0, b"")),
+        ]
+        d, srv, share = self.serve()
+        for drive in ({"PC_DRIVE_C": d}, share):
+            with open(os.path.join(d, "ATTR.DAT"), "wb") as f:
+                f.write(b"x")
+            os.makedirs(os.path.join(d, "NODE1"), exist_ok=True)
+            got = []
+            for (name, how), _ in cases:
+                p = self.machine(drive, name, "0", how)
+                out, err = p.communicate(timeout=30)
+                got.append(((name, how), (p.returncode, out)))
+            with self.subTest(drive=drive["PC_DRIVE_C"]):
+                self.assertEqual(got, cases)
+            shutil.rmtree(os.path.join(d, "NODE1"))
+
 
 @skip_unless_shares
 class Faults(Share):

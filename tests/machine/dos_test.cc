@@ -195,6 +195,45 @@ TEST(DosFiles, no_write_bits_is_the_read_only_attribute)
     EXPECT_EQ(pc_dos_delete("chain.TXT"), -PC_ENOENT);
 }
 
+/* 43h: what it gets and sets is what opens, deletes and finds then see. */
+TEST(DosFiles, attributes_are_got_and_set_as_opens_and_finds_see_them)
+{
+    sim_reset();
+    make_dir();
+    const uint16_t R = PC_ATTR_READONLY, H = PC_ATTR_HIDDEN, S = PC_ATTR_SYSTEM, DIR = 0x10;
+    EXPECT_EQ(pc_dos_attr("CHAIN.TXT"), 0);
+    EXPECT_EQ(pc_dos_attr("node1"), DIR);
+    EXPECT_EQ(pc_dos_attr("NOFILE.DAT"), -PC_ENOENT);
+    EXPECT_EQ(pc_dos_attr("NOFOLDER\\X.DAT"), -PC_ENOPATH);
+    EXPECT_EQ(pc_dos_set_attr("NOFILE.DAT", R), -PC_ENOENT);
+    EXPECT_EQ(pc_dos_set_attr("CHAIN.TXT", DIR), -PC_EACCES);      /* no file becomes a folder */
+    EXPECT_EQ(pc_dos_set_attr("CHAIN.TXT", 0x08), -PC_EACCES);     /* nor a volume label */
+
+    struct { uint16_t set, got; int16_t write, find_plain, find_hs; } cases[] = {
+        {R, R, -PC_EACCES, 0, 0},                   /* read-only files are found by any search */
+        {H | S, H | S, 0, -PC_ENOMORE, 0},          /* the read-only bit cleared again */
+        {H | 0x20, H, 0, -PC_ENOMORE, 0},           /* archive is taken and not kept */
+        {R | H, R | H, -PC_EACCES, -PC_ENOMORE, 0},
+        {0, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(pc_dos_set_attr("chain.txt", c.set), 0) << c.set;
+        EXPECT_EQ(pc_dos_attr("CHAIN.TXT"), c.got) << c.set;
+        int16_t h = pc_dos_open("CHAIN.TXT", PC_RDWR);
+        EXPECT_EQ(h < 0 ? h : 0, c.write) << c.set;
+        if (h >= 0)
+            pc_dos_close(h);
+        EXPECT_EQ(pc_dos_find("CHAIN.TXT", 0), c.find_plain) << c.set;
+        EXPECT_EQ(pc_dos_find("CHAIN.TXT", H | S), c.find_hs) << c.set;
+    }
+    EXPECT_EQ(read_all("CHAIN.TXT"), "chain");
+
+    EXPECT_EQ(pc_dos_set_attr("NODE1", H), 0);      /* a folder may be hidden */
+    EXPECT_EQ(pc_dos_attr("NODE1"), DIR | H);
+    EXPECT_EQ(pc_dos_find("NODE1", DIR), -PC_ENOMORE);
+    EXPECT_EQ(pc_dos_find("NODE1", DIR | H), 0);
+}
+
 TEST(DosFiles, find_sees_hidden_files_and_wildcards)
 {
     sim_reset();

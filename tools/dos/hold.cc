@@ -3,10 +3,12 @@
  *
  *   HOLD file ms [how]   how: the open's mode in hex (default 12: read and
  *                        write, all sharing denied), N (create new), D
- *                        (delete, nothing held) or R:name (rename to name,
- *                        nothing held).  Exit code 0 after the hold, else
- *                        the DOS error of the call (32: held elsewhere,
- *                        2: missing) */
+ *                        (delete, nothing held), R:name (rename to name,
+ *                        nothing held), A (write the attributes in hex),
+ *                        A:xx (set them) or F:xx (find the name with
+ *                        attributes xx).  Exit code 0 after the hold or
+ *                        the call, else the DOS error of the call (32:
+ *                        held elsewhere, 2: missing, 18: not found) */
 #include <stdlib.h>
 #include <string.h>
 #include "pc/pc.h"
@@ -29,6 +31,18 @@ int pc_main(int argc, char **argv)
         return -pc_dos_delete(argv[1]);
     if (how[0] == 'R' && how[1] == ':')
         return -pc_dos_rename(argv[1], how + 2);
+    if (how[0] == 'A' && how[1] == ':')
+        return -pc_dos_set_attr(argv[1], (uint16_t)hex(how + 2));
+    if (how[0] == 'F' && how[1] == ':')
+        return -pc_dos_find(argv[1], (uint16_t)hex(how + 2));
+    if (how[0] == 'A') {
+        int16_t a = pc_dos_attr(argv[1]);
+        if (a < 0)
+            return -a;
+        char text[4] = {"0123456789ABCDEF"[(a >> 4) & 15], "0123456789ABCDEF"[a & 15], '\r', '\n'};
+        pc_dos_write(1, text, 4);
+        return 0;
+    }
     if (how[0] == 'N')
         h = pc_dos_create_new(argv[1], 0);
     else
