@@ -86,14 +86,18 @@ static int16_t expand(const char *command, char *out, uint16_t cap)
     return 0;
 }
 
-/* Writes a node file whole, or leaves none. */
+/* Writes a node file whole, or leaves none.  It is held while written,
+ * and another node writing the same file (LORD's one CHAIN.TXT) is waited
+ * for: on a file server two writers in compatibility mode refuse each
+ * other. */
 static int16_t write_whole(const char *name, const char *text, int n)
 {
-    int16_t h = pc_dos_create(name, 0);
+    int16_t h = hold_file(name);
     if (h < 0)
         return -1;
     int16_t w = pc_dos_write(h, text, (uint16_t)n);
-    if (pc_dos_close(h) != 0 || w != n) {
+    int16_t cut = pc_dos_write(h, text, 0);    /* what a longer file held before ends here */
+    if (pc_dos_close(h) != 0 || w != n || cut != 0) {
         pc_dos_delete(name);    /* a cut file would send the module someone else */
         return -1;
     }
