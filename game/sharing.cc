@@ -27,7 +27,7 @@ int16_t drive_keeps_sharing(void)
             pc_dos_close(again);
         pc_dos_close(h);
         pc_dos_delete(PROBE_FILE);
-        return again == -PC_ESHARE;
+        return again < 0;       /* refused: busy or held, it kept the other open out */
     }
     return 1;
 }
