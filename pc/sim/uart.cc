@@ -945,14 +945,14 @@ int sim_uart_left(int com, const char *state)
 /* "dsr:600:3000:9": DSR (or dcd, cts; joined by +) drops for 600 ms every
  * 3000 ms, 9 times (no count: for as long as the line lasts), from a
  * period after the wiring on. */
-int sim_line_glitches(int com, const char *spec)
+int sim_line_glitches(int com, const char *plan)
 {
     struct uart *u = by_com(com);
-    if (!u || !spec)
+    if (!u || !plan)
         return -1;
     char names[32];
     unsigned long down = 0, every = 0, count = 0xFFFFFFFFul;
-    int n = sscanf(spec, "%31[a-z+]:%lu:%lu:%lu", names, &down, &every, &count);
+    int n = sscanf(plan, "%31[a-z+]:%lu:%lu:%lu", names, &down, &every, &count);
     if (n < 3 || !down || every <= down)
         return -1;
     uint8_t bits = 0;

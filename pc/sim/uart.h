@@ -60,7 +60,7 @@ uint32_t sim_uart_tsr_lost(int com);            /* bytes cut off in the shift re
 int sim_uart_left(int com, const char *state);
 /* Modem inputs that drop on a schedule (PC_COMn_GLITCH): "dsr:600:3000:9"
  * drops DSR (dcd, cts; joined by +) for 600 ms every 3000 ms, 9 times. */
-int sim_line_glitches(int com, const char *spec);
+int sim_line_glitches(int com, const char *plan);
 /* Every nth transmitter-empty interrupt taken away (PC_COMn_THRE_LOST=n),
  * as another program's read of IIR takes it; 0 none. */
 void sim_uart_lose_thre(int com, uint32_t every);
