@@ -34,13 +34,6 @@ class Door32Node(callerline.Line):
         theirs.close()
         test.addCleanup(self.kill)
 
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.communicate()
-        if self.sock.fileno() >= 0:
-            self.sock.close()
-
 
 class Door32Visit(unittest.TestCase):
     def test_whole_visit_on_the_inherited_socket(self):

@@ -70,13 +70,6 @@ class GuideVisit(callerline.Line):
             theirs.close()
         test.addCleanup(self.kill)
 
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.communicate()
-        if self.sock:
-            self.sock.close()
-
     def local(self, keys):
         self.proc.communicate(keys, timeout=60)
         return self.proc.returncode, "".join(lv.screen_rows(os.path.join(self.d, "screen.dump")))

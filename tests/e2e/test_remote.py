@@ -48,13 +48,6 @@ class Caller(callerline.Line):
         theirs.close()
         test.addCleanup(self.kill)
 
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.communicate()
-        if self.sock.fileno() >= 0:
-            self.sock.close()
-
     def finish(self, timeout=30):
         self.read_until(b"\0never", timeout=timeout)
         rc = self.proc.wait(timeout=timeout)

@@ -11,6 +11,15 @@ class Line:
     def __init__(self, sock):
         self.sock, self.got, self.mark, self.eof = sock, b"", 0, False
 
+    def kill(self):
+        """Ends the program a subclass started on the line (self.proc), if it
+        still runs, and closes the caller's end."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.communicate()
+        if self.sock and self.sock.fileno() >= 0:
+            self.sock.close()
+
     def read_until(self, want, timeout=None):
         """Reads the line until want has arrived since the last key (or the line
         ends); True when it did."""
