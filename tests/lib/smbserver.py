@@ -111,6 +111,7 @@ class Server:
             inside + [SMBD, "--foreground", "--no-process-group", "-s", str(self.conf)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
+        self._watch()
         end = time.monotonic() + 10
         while time.monotonic() < end:
             if self._listening(inside):
@@ -119,6 +120,21 @@ class Server:
                 break
             time.sleep(0.01)
         raise RuntimeError("smbd did not listen; log:\n" + self.log())
+
+    def _watch(self):
+        # smbd has a session of its own, so a test killed outright would leave it
+        # listening: a watcher holds the read end of a pipe only this process
+        # writes, and ends smbd's whole group when that pipe closes.
+        self.watcher = subprocess.Popen(
+            ["sh", "-c", "read _ ; kill -9 -%d 2>/dev/null" % self.proc.pid],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+
+    def _unwatch(self):
+        if getattr(self, "watcher", None):
+            self.watcher.stdin.close()
+            self.watcher.wait()
+            self.watcher = None
 
     def _listening(self, inside):
         if inside:
@@ -139,12 +155,14 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self._unwatch()
 
     def kill(self):
         """Ends smbd and its children at once, as a crash would."""
         if self.proc and self.proc.poll() is None:
             os.killpg(self.proc.pid, 9)
             self.proc.wait()
+        self._unwatch()
 
     def restart(self):
         self.kill()
