@@ -71,7 +71,7 @@ void clock_catch_up(void);
 /* As clock_catch_up, every tick since delivered however late: those of a
  * host program's run, which the hooks left in would have seen meanwhile. */
 void clock_catch_up_whole(void);
-/* A hang-up signal came (host.cc): the lines drop at the machine's next touch. */
+/* A hang-up signal came (machine.cc): the lines drop at the machine's next touch. */
 extern volatile sig_atomic_t sim_hangup_due;
 void sim_take_hangup(void);      /* machine time up to the host clock, what fell due delivered */
 void host_catch_hangups(void);   /* SIGHUP and SIGTERM drop the lines wired now */

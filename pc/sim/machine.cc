@@ -1,4 +1,4 @@
-/* host.cc -- the machine as a whole: power-on, wiring to the host, shut-down. */
+/* machine.cc -- the machine as a whole: power-on, wiring to the host, shut-down. */
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
