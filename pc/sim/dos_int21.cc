@@ -1,4 +1,4 @@
-/* dos.cc -- DOS (int 21h): the dispatcher, console, clock, vectors and the end of a program. */
+/* dos_int21.cc -- DOS (int 21h): the dispatcher, console, clock, vectors and the end of a program. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
