@@ -1,4 +1,4 @@
-/* dos.cc -- the seam's DOS calls that pass no buffer, made through int 21h of the vector table on either machine. */
+/* int21.cc -- the seam's DOS calls that pass no buffer, made through int 21h of the vector table on either machine. */
 #include "pc/pc.h"
 
 static struct regs call(uint8_t ah, uint8_t al)
