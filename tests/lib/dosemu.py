@@ -9,7 +9,7 @@ does for DOSBox.
 run(image, args="", **options) runs to the end; start() returns at once, then
 r.accept() for the caller's socket and r.wait() for the result.
 
-dosemu2 boots with our stand-in shell (tools/dos SHELL.COM) as the kernel's
+dosemu2 boots with our stand-in shell (tools/helpers SHELL.COM) as the kernel's
 SHELL= line; it runs the run's command lines from C:\\_RUN.TXT and ends
 dosemu2 with the program's exit code.  dosemu2's console is a pseudo
 terminal of the harness (its -t mode), so the PC's text screen is a real

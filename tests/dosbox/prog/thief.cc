@@ -6,7 +6,7 @@
  *               takes a pending transmitter-empty interrupt with it */
 #include <stdlib.h>
 #include "pc/pc.h"
-#include "tools/dos/resident.h"
+#include "tools/helpers/resident.h"
 
 #define COM1 0x3F8
 

@@ -10,7 +10,7 @@
  * interrupt does it when its turn comes. */
 #include <string.h>
 #include "pc/pc.h"
-#include "tools/dos/resident.h"
+#include "tools/helpers/resident.h"
 
 #define MAX_KEYS 2000
 #define PAUSE 0xffff

@@ -1,6 +1,6 @@
 /* resident.h -- ends a helper program and keeps it in memory, code and data (int 21h 31h). */
-#ifndef TOOLS_DOS_RESIDENT_H
-#define TOOLS_DOS_RESIDENT_H
+#ifndef TOOLS_HELPERS_RESIDENT_H
+#define TOOLS_HELPERS_RESIDENT_H
 
 #include <stdint.h>
 

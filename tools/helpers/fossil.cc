@@ -16,7 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "pc/pc.h"
-#include "tools/dos/resident.h"
+#include "tools/helpers/resident.h"
 
 #define BASE 0x3F8
 #define RBR  (BASE + 0)
