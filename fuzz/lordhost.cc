@@ -1,4 +1,4 @@
-/* host.cc -- fuzz targets for LORDHOST's readers, one chosen by FUZZ_HOST at
+/* lordhost.cc -- fuzz targets for LORDHOST's readers, one chosen by FUZZ_LORDHOST at
  * build time:
  *   mail      byte 0 says where the mail lies (MAIL1.DAT, a MAIL1.OLD an
  *             earlier look took, or both, the rest split in two), byte 1 the
@@ -27,8 +27,8 @@
 #define HOSTLIST 3
 #define NEWS 4
 
-#ifndef FUZZ_HOST
-#define FUZZ_HOST MAIL
+#ifndef FUZZ_LORDHOST
+#define FUZZ_LORDHOST MAIL
 #endif
 
 static struct roster_record record_1(void)
@@ -182,7 +182,7 @@ static void fuzz_news(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_fresh();
-    switch (FUZZ_HOST) {
+    switch (FUZZ_LORDHOST) {
     case MAIL: fuzz_mail(data, size); break;
     case ROSTER: fuzz_roster(data, size); break;
     case HOSTLIST: fuzz_hostlist(data, size); break;
