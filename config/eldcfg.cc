@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "config/eldcfg.h"
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "pc/pc.h"
 #include "release/version.h"
 

@@ -15,7 +15,7 @@
  *             whole, or leaves it where it was on the same day. */
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/door.h"
 #include "fuzz/fuzz.h"
 #include "game/game.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/eldcfg.h"
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "fuzz/fuzz.h"
 #include "pc/sim/sim.h"
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/door.h"
 
 char cfg_sysop[CFG_TEXT_MAX + 1];

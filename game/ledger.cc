@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "pc/pc.h"
 
 static_assert(sizeof(struct ledger_record) == LEDGER_SIZE, "ledger record layout");

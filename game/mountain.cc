@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/door.h"
 #include "pc/pc.h"
 

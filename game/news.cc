@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "pc/pc.h"
 
 static const char *const tips[4] = {

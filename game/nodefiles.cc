@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/door.h"
 #include "pc/pc.h"
 

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"

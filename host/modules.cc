@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "door/caller/caller.h"
 #include "door/comm/com.h"
 #include "door/door.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "config/eldcfg.h"
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "pc/pc.h"
 #include "pc/sim/sim.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../elderon/game_support.h"
-#include "config/shared/files.h"
+#include "files/files.h"
 #include "host/host.h"
 #include "pc/sim/uart.h"
 

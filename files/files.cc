@@ -1,5 +1,5 @@
-/* files.cc -- exist, the line format and the line-table reader, shared by both programs. */
-#include "config/shared/files.h"
+/* files.cc -- exist, the line format and the line-table reader, shared by all three programs. */
+#include "files/files.h"
 
 #include <string.h>
 

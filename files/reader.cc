@@ -1,5 +1,5 @@
 /* reader.cc -- a file read a line at a time through a small buffer, so that no line hides the ones after it. */
-#include "config/shared/files.h"
+#include "files/files.h"
 
 #include "pc/pc.h"
 

@@ -1,7 +1,7 @@
-/* files.h -- the small file routines both programs carry: exist, appending
+/* files.h -- the small file routines all three programs carry: exist, appending
  * lines to shared files, and the line-table reader. */
-#ifndef CONFIG_SHARED_FILES_H
-#define CONFIG_SHARED_FILES_H
+#ifndef FILES_FILES_H
+#define FILES_FILES_H
 
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
 /* append.cc -- whole lines onto the end of a file that other nodes share. */
-#include "config/shared/files.h"
+#include "files/files.h"
 
 #include "pc/pc.h"
 
