@@ -102,6 +102,11 @@ void door_time_text(char *buf);         /* HH:MM:SS, 9 bytes */
 void door_date_text(char *buf);         /* MM/DD/YY, 9 bytes */
 void door_wait_seconds(uint16_t n);     /* keeps the timer running */
 
+/* ---- the call as a host that runs other doors reads it ---- */
+
+int16_t door_minutes_left(void);        /* minutes granted less minutes used; may be negative */
+int16_t com_carrier(void);              /* 0 once the caller's carrier is gone */
+
 /* ---- speaker ---- */
 
 void door_beep(void);                   /* the idle warning: speaker and BEL */

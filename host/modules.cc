@@ -5,8 +5,6 @@
 #include <string.h>
 
 #include "files/files.h"
-#include "door/caller/caller.h"
-#include "door/comm/com.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
