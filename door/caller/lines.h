@@ -4,6 +4,7 @@
 #define DOOR_CALLER_LINES_H
 
 #include <stdint.h>
+#include "door/priv.h"
 
 /* The drop file as the reader holds it.  pos counts in bytes of data; a
  * line ends with CR LF, CR CR LF or a lone LF, and each counts as one step
@@ -16,60 +17,60 @@ struct line_reader {
     uint16_t pos;           /* where the next field begins */
 };
 
-extern struct line_reader drop_lines;
+DOOR_PRIV extern struct line_reader drop_lines;
 
 /* Largest part of a drop file that is read; the rest is left unread. */
 #define LINE_FILE_MAX 4096
 
 /* Fixes data and size, counts the lines and starts at the first one. */
-void line_start(const uint8_t *data, uint16_t size);
+DOOR_PRIV void line_start(const uint8_t *data, uint16_t size);
 
 /* Character i of the line at pos (0 past its end), and its length. */
-uint8_t line_byte(uint16_t i);
-uint16_t line_length(void);
+DOOR_PRIV uint8_t line_byte(uint16_t i);
+DOOR_PRIV uint16_t line_length(void);
 
 /* Field rules.  Each takes its field from the line at pos and moves pos
  * to where the next field begins. */
-void line_text(char *dst, uint16_t n);      /* text of capacity n, NUL added */
-void line_speed(char *dst);                 /* a connect or DTE speed: 5 characters, or 6 digits */
-int16_t line_number(uint16_t n);            /* number of width n */
-int16_t line_minutes(uint16_t n);           /* the same, held inside 16 bits */
-int16_t line_flag(void);                    /* yes/no: low bit of the first character */
-uint8_t line_char(void);                    /* one character; next field 2 on */
-void line_skip(void);                       /* passed over, whatever it holds */
-void line_next(void);                       /* the same: on to the next line */
-void line_taken(uint16_t k);                /* the line taken to be k characters long */
+DOOR_PRIV void line_text(char *dst, uint16_t n);      /* text of capacity n, NUL added */
+DOOR_PRIV void line_speed(char *dst);                 /* a connect or DTE speed: 5 characters, or 6 digits */
+DOOR_PRIV int16_t line_number(uint16_t n);            /* number of width n */
+DOOR_PRIV int16_t line_minutes(uint16_t n);           /* the same, held inside 16 bits */
+DOOR_PRIV int16_t line_flag(void);                    /* yes/no: low bit of the first character */
+DOOR_PRIV uint8_t line_char(void);                    /* one character; next field 2 on */
+DOOR_PRIV void line_skip(void);                       /* passed over, whatever it holds */
+DOOR_PRIV void line_next(void);                       /* the same: on to the next line */
+DOOR_PRIV void line_taken(uint16_t k);                /* the line taken to be k characters long */
 /* "COM1:" and the like: the fourth character minus the digit 0 (0 when
  * the line is shorter), then the line taken to be k characters long.  A
  * line that is a port text of another length ("COM1" where "COM1:" is
  * due, "COM2:", "COM10", a bare "1") gives its number and the whole line. */
-int16_t line_port(uint16_t k);
-int16_t line_is_port(void);                 /* the line at pos is such a text */
+DOOR_PRIV int16_t line_port(uint16_t k);
+DOOR_PRIV int16_t line_is_port(void);                 /* the line at pos is such a text */
 
 /* Number of width n from the text s (at most n characters of it); the
  * held form keeps a value beyond 16 bits at 32767 or -32768. */
-int16_t door_number(const char *s, uint16_t n);
-int16_t door_number_held(const char *s, uint16_t n);
+DOOR_PRIV int16_t door_number(const char *s, uint16_t n);
+DOOR_PRIV int16_t door_number_held(const char *s, uint16_t n);
 
 /* The whole line reader, for the line-based kinds and the chain branch:
  * 0, 1 (cannot open), 2 (cannot read) or 9 (no memory). */
-int16_t door_read_lines(const char *path);
+DOOR_PRIV int16_t door_read_lines(const char *path);
 
 /* Branches of the line reader, one per kind, run with drop_lines set.
  * DOOR.SYS's gives 2 when its line 1 is no port text: the file is of
  * another kind or damaged, and its fields would be read out of place. */
-int16_t door_lines_doorsys(void);
-void door_lines_callinfo(void);
-void door_lines_dorinfo(void);
-void door_lines_generic(void);
+DOOR_PRIV int16_t door_lines_doorsys(void);
+DOOR_PRIV void door_lines_callinfo(void);
+DOOR_PRIV void door_lines_dorinfo(void);
+DOOR_PRIV void door_lines_generic(void);
 /* DOOR32.SYS: 0, or 2 for a file cut short or a field that is no number. */
-int16_t door_lines_door32(void);
+DOOR_PRIV int16_t door_lines_door32(void);
 /* After the read: the caller's line wired to the handle DOOR32.SYS names;
  * 0, or 10 with door_port_problem saying what is wrong with the handle. */
-int16_t door32_wire(void);
+DOOR_PRIV int16_t door32_wire(void);
 
 /* PCBoard's fixed-layout file and its write-back at the end of the call. */
-int16_t door_read_pcboard(const char *path);
-void door_write_back(void);
+DOOR_PRIV int16_t door_read_pcboard(const char *path);
+DOOR_PRIV void door_write_back(void);
 
 #endif

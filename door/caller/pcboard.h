@@ -3,6 +3,7 @@
 #define DOOR_CALLER_PCBOARD_H
 
 #include <stdint.h>
+#include "door/priv.h"
 
 #define PCB_LAYOUT_MARK   114   /* ':' here: the newer layout */
 #define PCB_NEW_CREDIT     78
@@ -11,6 +12,6 @@
 #define PCB_BASE_SIZE     128   /* longer files carry the ANSI byte and the node word */
 
 /* Whole part of a 4-byte Microsoft Binary Format single, toward zero. */
-int32_t door_mbf_whole(const uint8_t *p);
+DOOR_PRIV int32_t door_mbf_whole(const uint8_t *p);
 
 #endif

@@ -4,6 +4,7 @@
 #define DOOR_SYSOP_SYSOP_H
 
 #include <stdint.h>
+#include "door/priv.h"
 
 #define SCAN_ALT_H 0x23
 #define SCAN_ALT_X 0x2D
@@ -18,21 +19,21 @@
 
 #define MARK_SHOW 1234      /* door_next_mark: only show the stored mark */
 
-extern int16_t next_mark_request;
-extern int16_t status_page;
-extern volatile int16_t status_busy;
+DOOR_PRIV extern int16_t next_mark_request;
+DOOR_PRIV extern int16_t status_page;
+DOOR_PRIV extern volatile int16_t status_busy;
 
-int16_t door_sysop_key(uint16_t key);           /* 1 when taken */
-int16_t door_toggle_flag(int16_t value, uint16_t offset);
-void door_next_mark(int16_t request);
+DOOR_PRIV int16_t door_sysop_key(uint16_t key);           /* 1 when taken */
+DOOR_PRIV int16_t door_toggle_flag(int16_t value, uint16_t offset);
+DOOR_PRIV void door_next_mark(int16_t request);
 
-void door_status_draw(void);
-void door_status_refresh(void);
-void door_status_watch(void);                   /* the port page follows FLOW */
-void door_status_clear(void);
-void door_status_page(void);                    /* Alt-H */
+DOOR_PRIV void door_status_draw(void);
+DOOR_PRIV void door_status_refresh(void);
+DOOR_PRIV void door_status_watch(void);                   /* the port page follows FLOW */
+DOOR_PRIV void door_status_clear(void);
+DOOR_PRIV void door_status_page(void);                    /* Alt-H */
 
-void door_chat(void);
-void door_shell(void);
+DOOR_PRIV void door_chat(void);
+DOOR_PRIV void door_shell(void);
 
 #endif
