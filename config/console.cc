@@ -1,5 +1,8 @@
 /* console.cc -- ELDCFG's text layer: colour codes to ANSI on standard output, keys, entries.
- * On a console without an ANSI driver the same picture is drawn by the BIOS. */
+ * On a console without an ANSI driver the same picture is drawn by the BIOS.
+ * outstr, prt, pl, nl and the rest carry the names of the module's writer
+ * (game/text.cc) but are ELDCFG's own: no door and no line count, so nothing
+ * pauses by itself; only colour codes act, and code 1 resets bold. */
 #include <string.h>
 
 #include "config/eldcfg.h"

@@ -53,7 +53,7 @@ int16_t rewrite_list(int16_t n);
 /* Copies what is left of file from into file to; 1 when all of it went. */
 int16_t copy_rest(int16_t from, int16_t to);
 
-/* ---- the console ---- */
+/* ---- the console: the module's writer's names, ELDCFG's behaviour (console.cc) ---- */
 
 extern int16_t change_color;
 
