@@ -82,7 +82,8 @@ PRIV = "DOOR_PRIV"
 DOOR_PART_HEADER = re.compile(r"door/[^/]+/[^/]+\.h$")
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]*)[>"]', re.M)
-COMMENT = re.compile(r"/\*.*?\*/|//[^\n]*", re.S)
+# comments, and the literals that could hold what looks like one
+COMMENT = re.compile(r"""/\*.*?\*/|//[^\n]*|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'""", re.S)
 
 
 def matches(pattern, path):
@@ -98,7 +99,10 @@ def room_of(path):
 
 def blank_comments(text):
     """The text with its comments blanked, line ends kept so lines still count."""
-    return COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    def blank(m):
+        c = m.group(0)
+        return c if c[0] in "\"'" else re.sub(r"[^\n]", " ", c)
+    return COMMENT.sub(blank, text)
 
 
 def sources(root):
@@ -190,7 +194,9 @@ class PlantedBreaksAreNamed(unittest.TestCase):
          "game/peek.cc:2: game/ may not include door/comm/com.h"),
         ("game/cfg.cc", '#include "config/eldcfg.h"\n', "game/ may not include config/eldcfg.h"),
         ("game/libc.cc", "#include <unistd.h>\n", "game/libc.cc:1: <unistd.h> is no header"),
-        ("game/commented.cc", '/* #include "door/comm/com.h" */\n// #include <unistd.h>\n', None),
+        ("game/commented.cc", '/* #include "door/comm/com.h" */\n// #include <unistd.h>\n'
+         'const char *s = "/*";\n#include "door/comm/com.h"\n// */\n',
+         "game/commented.cc:4: game/ may not include door/comm/com.h"),
         ("door/caller/ok.cc", '#include "door/comm/com.h"\n#include "pc/uart_regs.h"\n', None),
         ("door/comm/sim.cc", '#include "pc/sim/sim.h"\n', "door/ may not include pc/sim/sim.h"),
         ("host/peek.cc", '#include "door/caller/caller.h"\n',
