@@ -2,7 +2,8 @@
 
 The rule.  Each folder of the tree is a room; a file sees its own room and
 what its line below names, nothing else (a name ending in / is a folder
-and all below it; pc/*.h is a header directly in pc/):
+and all below it; pc/*.h is a header directly in pc/: the seam pc/pc.h
+and the hardware's register names that driver and models share):
 
   game/           door/door.h, pc/pc.h, files/ (the file routines all
                   three programs share)
@@ -17,13 +18,13 @@ and all below it; pc/*.h is a header directly in pc/):
   pc/*.h, pc/calls/   the seam, pc/*.h
   pc/sim/, pc/dos/    the seam and their own folder: one machine never
                   sees the other, and nothing outside pc/ sees either
-  tools/helpers/  pc/pc.h (DOS helper programs built on the seam)
-  tests/dosbox/prog/  pc/pc.h, tools/helpers/
-  tests/machine/  tests/, pc/pc.h and all of pc/sim/: these test the
+  tools/helpers/  pc/*.h (DOS helper programs built on the seam)
+  tests/dosbox/prog/  pc/*.h, tools/helpers/
+  tests/machine/  tests/, pc/*.h and all of pc/sim/: these test the
                   sim machine itself
   tests/, fuzz/, bench/  test the system from the inside: game/, door/
                   (its parts' headers too), host/, config/, files/,
-                  release/, tests/, pc/pc.h, and the sim machine's test API:
+                  release/, tests/, pc/*.h, and the sim machine's test API:
                   pc/sim/sim.h, pc/sim/uart.h, pc/sim/line.h; never
                   pc/dos/ nor the rest of pc/sim/
 
@@ -51,7 +52,7 @@ SRC = os.path.abspath(os.environ.get("ELDERON_SRC",
                                      os.path.join(os.path.dirname(__file__), "..", "..")))
 
 SEAM = "pc/pc.h"
-TEST_SEES = ["game/", "door/", "host/", "config/", "files/", "release/", "tests/", SEAM,
+TEST_SEES = ["game/", "door/", "host/", "config/", "files/", "release/", "tests/", "pc/*.h",
              "pc/sim/sim.h", "pc/sim/uart.h", "pc/sim/line.h"]
 
 # (room, what it sees besides itself, whether it is system code for DOS);
@@ -68,9 +69,9 @@ ROOMS = [
     ("pc/calls/", ["pc/*.h"], True),
     ("pc/sim/", ["pc/*.h"], False),
     ("pc/dos/", ["pc/*.h"], False),
-    ("tools/helpers/", [SEAM], True),
-    ("tests/dosbox/prog/", [SEAM, "tools/helpers/"], True),
-    ("tests/machine/", ["tests/", SEAM, "pc/sim/"], False),
+    ("tools/helpers/", ["pc/*.h"], True),
+    ("tests/dosbox/prog/", ["pc/*.h", "tools/helpers/"], True),
+    ("tests/machine/", ["tests/", "pc/*.h", "pc/sim/"], False),
     ("tests/", TEST_SEES, False),
     ("fuzz/", TEST_SEES, False),
     ("bench/", TEST_SEES, False),
