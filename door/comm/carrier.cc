@@ -2,9 +2,7 @@
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
-
-#define MCR 4
-#define MSR 6
+#include "pc/uart_regs.h"
 
 static uint16_t carrier_divider = 10;   /* ticks to the next sample */
 uint16_t carrier_misses;
@@ -15,22 +13,22 @@ uint16_t carrier_misses;
 #define CARRIER_FORGET 4
 static uint16_t carrier_back;
 
-static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + MSR)); }
+static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + UART_MSR)); }
 
 int16_t com_carrier(void)
 {
     uint8_t st = driver_kind() == uart ? msr() : drv_carrier();
-    if (port_config.dsr_watch && !(st & 0x20))
+    if (port_config.dsr_watch && !(st & UART_MSR_DSR))
         return 0;               /* DSR down is the carrier lost, as the watch takes it */
-    return (st & 0x80) ? st : 0;
+    return (st & UART_MSR_DCD) ? st : 0;
 }
 
 void com_dtr_low(void)
 {
     uint16_t mcr;
     if (driver_kind() != uart) { drv_dtr(0); return; }
-    mcr = (uint16_t)(port_config.uart_base + MCR);
-    pc_outb(mcr, (uint8_t)(pc_inb(mcr) & 0xF4));
+    mcr = (uint16_t)(port_config.uart_base + UART_MCR);
+    pc_outb(mcr, (uint8_t)(pc_inb(mcr) & ~(UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2)));
     dtr_state = 0;
 }
 
@@ -74,7 +72,7 @@ int16_t com_carrier_watch(void)
     }
     carrier_divider = 9;
     st = driver_kind() == uart ? msr() : drv_carrier_sample();
-    if ((st & 0x80) && (!port_config.dsr_watch || (st & 0x20))) {
+    if ((st & UART_MSR_DCD) && (!port_config.dsr_watch || (st & UART_MSR_DSR))) {
         if (carrier_back < CARRIER_FORGET && ++carrier_back == CARRIER_FORGET)
             carrier_misses = 0;
         return 0;

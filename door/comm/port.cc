@@ -5,6 +5,10 @@
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
+#include "pc/pic_regs.h"
+#include "pc/uart_regs.h"
+
+#define CASCADE_BIT (1 << PIC_CASCADE_LINE)
 
 struct port_settings port_config = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0
@@ -17,7 +21,7 @@ int16_t driver_kind(void)
     return uart;
 }
 
-static const uint16_t com_bases[4] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
+static const uint16_t com_bases[4] = { UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE };
 
 char door_port_problem[100];
 static char port_arg_text[20];  /* the override as given, for the start-up message */
@@ -25,8 +29,8 @@ static char port_arg_text[20];  /* the override as given, for the start-up messa
 static void set_irq(uint16_t irq)
 {
     uint16_t line = irq & 7;
-    port_config.irq_vector = (uint8_t)(irq < 8 ? irq + 0x08 : irq + 0x68);
-    port_config.eoi_command = (uint8_t)(0x60 + line);
+    port_config.irq_vector = (uint8_t)(irq < 8 ? irq + PIC_MASTER_VECTOR : irq - 8 + PIC_SLAVE_VECTOR);
+    port_config.eoi_command = (uint8_t)(PIC_OCW2_SPECIFIC_EOI + line);
     port_config.pic_mask_bit = (uint8_t)(1 << line);
 }
 
@@ -136,8 +140,8 @@ int16_t com_parse_port(const char *arg)
 /* MSR's inputs as loop mode wires MCR's outputs to them. */
 static uint8_t looped(uint8_t mcr)
 {
-    return (uint8_t)(((mcr & 0x02) ? 0x10 : 0) | ((mcr & 0x01) ? 0x20 : 0) |
-                     ((mcr & 0x04) ? 0x40 : 0) | ((mcr & 0x08) ? 0x80 : 0));
+    return (uint8_t)(((mcr & UART_MCR_RTS) ? UART_MSR_CTS : 0) | ((mcr & UART_MCR_DTR) ? UART_MSR_DSR : 0) |
+                     ((mcr & UART_MCR_OUT1) ? UART_MSR_RI : 0) | ((mcr & UART_MCR_OUT2) ? UART_MSR_DCD : 0));
 }
 
 /* Whether a UART answers at uart_base, found without a write that only
@@ -154,26 +158,28 @@ static int16_t uart_present(void)
 
     if (base < 0x100)
         return 0;
-    if (pc_inb((uint16_t)(base + 2)) & 0x30)            /* IIR */
+    if (pc_inb((uint16_t)(base + UART_IIR)) & 0x30)     /* bits 5-4 are always clear */
         return 0;
-    mcr = pc_inb((uint16_t)(base + 4));
-    if (mcr & 0xE0)
+    mcr = pc_inb((uint16_t)(base + UART_MCR));
+    if (mcr & ~UART_MCR_MASK)
         return 0;
     pc_cli();
-    scr = pc_inb((uint16_t)(base + 7));
-    pc_outb((uint16_t)(base + 7), 0x55);
-    found = pc_inb((uint16_t)(base + 7)) == 0x55;
-    pc_outb((uint16_t)(base + 7), 0xAA);
-    found = found && pc_inb((uint16_t)(base + 7)) == 0xAA;
-    pc_outb((uint16_t)(base + 7), scr);
-    if (!found) {
-        uint8_t a = (uint8_t)(0x1A | (mcr & 0x01)), b = (uint8_t)(0x14 | (mcr & 0x01));
-        pc_outb((uint16_t)(base + 4), a);
-        found = (pc_inb((uint16_t)(base + 6)) & 0xF0) == looped(a);
-        pc_outb((uint16_t)(base + 4), b);
-        found = found && (pc_inb((uint16_t)(base + 6)) & 0xF0) == looped(b);
-        pc_outb((uint16_t)(base + 4), mcr);
-        pc_inb((uint16_t)(base + 6));                   /* the test's deltas read away */
+    scr = pc_inb((uint16_t)(base + UART_SCR));
+    pc_outb((uint16_t)(base + UART_SCR), 0x55);
+    found = pc_inb((uint16_t)(base + UART_SCR)) == 0x55;
+    pc_outb((uint16_t)(base + UART_SCR), 0xAA);
+    found = found && pc_inb((uint16_t)(base + UART_SCR)) == 0xAA;
+    pc_outb((uint16_t)(base + UART_SCR), scr);
+    if (!found) {                       /* two loop patterns, DTR kept as it was */
+        uint8_t dtr = mcr & UART_MCR_DTR;
+        uint8_t a = (uint8_t)(UART_MCR_LOOP | UART_MCR_OUT2 | UART_MCR_RTS | dtr);
+        uint8_t b = (uint8_t)(UART_MCR_LOOP | UART_MCR_OUT1 | dtr);
+        pc_outb((uint16_t)(base + UART_MCR), a);
+        found = (pc_inb((uint16_t)(base + UART_MSR)) & 0xF0) == looped(a);
+        pc_outb((uint16_t)(base + UART_MCR), b);
+        found = found && (pc_inb((uint16_t)(base + UART_MSR)) & 0xF0) == looped(b);
+        pc_outb((uint16_t)(base + UART_MCR), mcr);
+        pc_inb((uint16_t)(base + UART_MSR));            /* the test's deltas read away */
     }
     pc_sti();
     return found;
@@ -192,11 +198,11 @@ static void take_uart(void)
     if (uart_taken)
         return;
     uart_taken = 1;
-    p->saved_uart_state[0] = pc_inb((uint16_t)(base + 3));
-    if (p->saved_uart_state[0] & 0x80)
-        pc_outb((uint16_t)(base + 3), (uint8_t)(p->saved_uart_state[0] & 0x7F));
-    p->saved_ier = pc_inb((uint16_t)(base + 1));
-    p->saved_fifo = pc_inb((uint16_t)(base + 2)) & 0xC0;
+    p->saved_uart_state[0] = pc_inb((uint16_t)(base + UART_LCR));
+    if (p->saved_uart_state[0] & UART_LCR_DLAB)
+        pc_outb((uint16_t)(base + UART_LCR), (uint8_t)(p->saved_uart_state[0] & ~UART_LCR_DLAB));
+    p->saved_ier = pc_inb((uint16_t)(base + UART_IER));
+    p->saved_fifo = pc_inb((uint16_t)(base + UART_IIR)) & UART_IIR_FIFO;
 }
 
 /* A remote call on the UART driver needs a UART where the port is: without
@@ -237,7 +243,7 @@ void com_set_defaults(int16_t com_number)
             return;
         }
         port_config.uart_base = com_bases[com_number - 1];
-        set_irq((com_number & 1) ? 4 : 3);
+        set_irq((com_number & 1) ? UART_COM1_IRQ : UART_COM2_IRQ);
     }
     if (!uart_present()) {              /* nothing would ever drain the queue */
         call_ending = 1;
@@ -260,7 +266,7 @@ void com_set_defaults(int16_t com_number)
 static uint16_t irq_line(void)
 {
     uint8_t v = port_config.irq_vector;
-    return (uint16_t)(v >= 0x70 ? v - 0x68 : v - 0x08);
+    return (uint16_t)(v >= PIC_SLAVE_VECTOR ? v - PIC_SLAVE_VECTOR + 8 : v - PIC_MASTER_VECTOR);
 }
 
 /* Enabling the transmitter-empty interrupt with THR empty makes the UART
@@ -270,8 +276,8 @@ static int16_t irq_arrives(void)
 {
     uint16_t base = port_config.uart_base, t0 = com_ticks(), seen = uart_irqs;
     pc_sti();
-    pc_outb((uint16_t)(base + 1), 0x00);
-    pc_outb((uint16_t)(base + 1), 0x0F);
+    pc_outb((uint16_t)(base + UART_IER), 0x00);
+    pc_outb((uint16_t)(base + UART_IER), UART_IER_MASK);
     while (uart_irqs == seen && (uint16_t)(com_ticks() - t0) < 3)
         pc_idle();
     return uart_irqs != seen;
@@ -284,18 +290,18 @@ static void install_uart_irq(void)
 
     p->saved_irq = pc_get_vector(p->irq_vector);
     pc_set_vector(p->irq_vector, pc_make_vector(com_uart_irq));
-    p->saved_uart_state[1] = pc_inb((uint16_t)(base + 4));
-    p->saved_uart_state[2] = pc_inb(0x21);
-    if (p->irq_vector >= 0x10) p->saved_uart_state[3] = pc_inb(0xA1);
+    p->saved_uart_state[1] = pc_inb((uint16_t)(base + UART_MCR));
+    p->saved_uart_state[2] = pc_inb(PIC_MASTER_DATA);
+    if (p->irq_vector >= PIC_MASTER_VECTOR_END) p->saved_uart_state[3] = pc_inb(PIC_SLAVE_DATA);
     com_uart_arm();
-    if (p->irq_vector >= 0x10) {
-        pc_outb(0xA1, (uint8_t)(pc_inb(0xA1) & ~p->pic_mask_bit));
-        pc_outb(0x21, (uint8_t)(p->saved_uart_state[2] & 0xFB));
-        pc_outb(0xA0, 0x20);
+    if (p->irq_vector >= PIC_MASTER_VECTOR_END) {
+        pc_outb(PIC_SLAVE_DATA, (uint8_t)(pc_inb(PIC_SLAVE_DATA) & ~p->pic_mask_bit));
+        pc_outb(PIC_MASTER_DATA, (uint8_t)(p->saved_uart_state[2] & ~CASCADE_BIT));
+        pc_outb(PIC_SLAVE_CMD, PIC_OCW2_EOI);
     } else {
-        pc_outb(0x21, (uint8_t)(pc_inb(0x21) & ~p->pic_mask_bit));
+        pc_outb(PIC_MASTER_DATA, (uint8_t)(pc_inb(PIC_MASTER_DATA) & ~p->pic_mask_bit));
     }
-    pc_outb(0x20, 0x20);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW2_EOI);
 }
 
 static void disarm_uart(void);
@@ -354,22 +360,23 @@ static void disarm_uart(void)
 
     uart_taken = 0;
     pc_cli();
-    pc_outb((uint16_t)(base + 1), 0x00);
-    pc_inb(base);
-    if (remote_off & 1) mcr &= 0x09;
-    pc_outb((uint16_t)(base + 4), mcr);
+    pc_outb((uint16_t)(base + UART_IER), 0x00);
+    pc_inb((uint16_t)(base + UART_RBR));
+    if (remote_off & 1) mcr &= UART_MCR_DTR | UART_MCR_OUT2;
+    pc_outb((uint16_t)(base + UART_MCR), mcr);
     if (!p->saved_fifo) {               /* a FIFO it had on stays on */
-        pc_outb((uint16_t)(base + 2), 0x01);
-        pc_outb((uint16_t)(base + 2), 0x00);
+        pc_outb((uint16_t)(base + UART_FCR), UART_FCR_ENABLE);
+        pc_outb((uint16_t)(base + UART_FCR), 0x00);
     }
-    pc_outb((uint16_t)(base + 1), p->saved_ier);
-    pc_outb((uint16_t)(base + 3), p->saved_uart_state[0]);
-    if (p->irq_vector >= 0x10) {
-        pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~0x04) | (p->saved_uart_state[2] & 0x04)));
-        pc_outb(0xA1, (uint8_t)((pc_inb(0xA1) & ~p->pic_mask_bit) |
-                                (p->saved_uart_state[3] & p->pic_mask_bit)));
+    pc_outb((uint16_t)(base + UART_IER), p->saved_ier);
+    pc_outb((uint16_t)(base + UART_LCR), p->saved_uart_state[0]);
+    if (p->irq_vector >= PIC_MASTER_VECTOR_END) {
+        pc_outb(PIC_MASTER_DATA, (uint8_t)((pc_inb(PIC_MASTER_DATA) & ~CASCADE_BIT) |
+                                           (p->saved_uart_state[2] & CASCADE_BIT)));
+        pc_outb(PIC_SLAVE_DATA, (uint8_t)((pc_inb(PIC_SLAVE_DATA) & ~p->pic_mask_bit) |
+                                          (p->saved_uart_state[3] & p->pic_mask_bit)));
     } else {
-        pc_outb(0x21, (uint8_t)((pc_inb(0x21) & ~p->pic_mask_bit) |
+        pc_outb(PIC_MASTER_DATA, (uint8_t)((pc_inb(PIC_MASTER_DATA) & ~p->pic_mask_bit) |
                                 (p->saved_uart_state[2] & p->pic_mask_bit)));
     }
 }

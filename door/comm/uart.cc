@@ -4,6 +4,8 @@
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
+#include "pc/pic_regs.h"
+#include "pc/uart_regs.h"
 
 #define TX_MASK 2047
 #define RX_MASK 127
@@ -11,16 +13,10 @@
 #define XOFF 0x13       /* the caller's Ctrl-S pauses output, Ctrl-Q resumes it */
 #define XON 0x11
 
-#define THR 0
-#define IER 1
-#define IIR 2
-#define FCR 2
-#define MCR 4
-#define LSR 5
-#define MSR 6
-#define LSR_DR 0x01
-#define LSR_OE 0x02
-#define LSR_BAD 0x1C    /* parity, framing, break: the byte with them is no key */
+#define IER_RUNNING (UART_IER_RDI | UART_IER_RLSI | UART_IER_MSI)   /* output idle */
+#define IER_SENDING (UART_IER_RDI | UART_IER_THRI | UART_IER_MSI)   /* output going */
+#define MCR_RUNNING (UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2)
+#define MCR_HELD (UART_MCR_DTR | UART_MCR_OUT2)                     /* the caller held back */
 
 static uint8_t tx_queue[2048];
 static uint8_t rx_queue[128];
@@ -46,43 +42,43 @@ static int16_t local_or_closed(void)
 
 /* DTR and OUT2, and RTS unless the caller is held back: the receive ring
  * is full enough to have dropped RTS, and only com_getc raises it again. */
-static uint8_t running_mcr(void) { return rx_held ? 0x09 : 0x0B; }
+static uint8_t running_mcr(void) { return rx_held ? MCR_HELD : MCR_RUNNING; }
 
 /* A FIFO counts only when IIR bits 7 and 6 are both set: a 16550 that is
  * no A sets bit 7 alone, and has one holding register. */
 void com_fifo_setup(void)
 {
-    out(FCR, 0xC1);
-    fifo_burst = (in(IIR) & 0xC0) == 0xC0 ? 15 : 1;
+    out(UART_FCR, UART_FCR_ENABLE | UART_FCR_TRIGGER_14);
+    fifo_burst = (in(UART_IIR) & UART_IIR_FIFO) == UART_IIR_FIFO ? 15 : 1;
 }
 
 void com_uart_arm(void)
 {
-    out(IER, 0x00);
-    in(THR);
-    in(MSR);
-    in(LSR);
+    out(UART_IER, 0x00);
+    in(UART_RBR);
+    in(UART_MSR);
+    in(UART_LSR);
     com_fifo_setup();
-    ier_shadow = 0x0D;
-    out(IER, 0x0D);
-    out(MCR, running_mcr());
+    ier_shadow = IER_RUNNING;
+    out(UART_IER, IER_RUNNING);
+    out(UART_MCR, running_mcr());
 }
 
-void com_rts_on(void) { out(MCR, 0x0B); }
-void com_rts_off(void) { out(MCR, 0x09); }
+void com_rts_on(void) { out(UART_MCR, MCR_RUNNING); }
+void com_rts_off(void) { out(UART_MCR, MCR_HELD); }
 
 /* Switching the transmitter-empty interrupt off and on makes the UART raise
  * it again when THR is empty. */
 static void rearm(void)
 {
-    ier_shadow = 0x0B;
-    out(IER, 0x00);
-    out(IER, 0x0B);
+    ier_shadow = IER_SENDING;
+    out(UART_IER, 0x00);
+    out(UART_IER, IER_SENDING);
 }
 
 void com_tx_kick(void)
 {
-    if (!(in(IER) & 0x02)) rearm();
+    if (!(in(UART_IER) & UART_IER_THRI)) rearm();
 }
 
 /* The timer's look at the transmitter, each tick: bytes queued, the
@@ -104,8 +100,8 @@ void com_tx_watch(void)
             com_bell();
         return;
     }
-    if (irqs == irqs_seen && tx_count && !tx_held && !tx_stopped && ier_shadow == 0x0B &&
-        (in(LSR) & 0x20))
+    if (irqs == irqs_seen && tx_count && !tx_held && !tx_stopped && ier_shadow == IER_SENDING &&
+        (in(UART_LSR) & UART_LSR_THRE))
         rearm();
     irqs_seen = irqs;
 }
@@ -124,7 +120,7 @@ int16_t com_tx_put(uint8_t c)
     pc_cli();
     tx_count++;
     pc_sti();
-    if (dtr_state || !(in(IER) & 0x02)) rearm();
+    if (dtr_state || !(in(UART_IER) & UART_IER_THRI)) rearm();
     return 0;
 }
 
@@ -140,7 +136,7 @@ void com_tx_service(void)
          * bytes at once, and sends them whatever the line does meanwhile. */
         if (!(modem_status() & 1)) {
             while (left) {
-                out(THR, tx_queue[tail]);
+                out(UART_THR, tx_queue[tail]);
                 tail = (tail + 1) & TX_MASK;
                 left--;
                 if (--budget == 0) break;
@@ -151,8 +147,8 @@ void com_tx_service(void)
         tx_count = left;
         if (budget == 0) return;
     }
-    ier_shadow = 0x0D;
-    out(IER, 0x0D);
+    ier_shadow = IER_RUNNING;
+    out(UART_IER, IER_RUNNING);
     tx_busy = 0;
 }
 
@@ -191,7 +187,7 @@ static uint16_t queue(const char *s, uint16_t n)
     pc_cli();
     tx_count = (uint16_t)(tx_count + room);
     pc_sti();
-    if (dtr_state || !(in(IER) & 0x02)) rearm();
+    if (dtr_state || !(in(UART_IER) & UART_IER_THRI)) rearm();
     return room;
 }
 
@@ -249,7 +245,7 @@ void com_raw_putc(uint8_t c)
 {
     if (driver_kind() != uart) { drv_call((uint16_t)(0x0100 | c)); return; }
     pc_cli();
-    out(THR, c);
+    out(UART_THR, c);
     pc_sti();
 }
 
@@ -311,22 +307,22 @@ static int16_t modem_status(void)
 {
     uint8_t st;
     if (driver_kind() == uart) {
-        out(MCR, running_mcr());
+        out(UART_MCR, running_mcr());
         dtr_state = 1;
-        st = in(MSR);
+        st = in(UART_MSR);
     } else {
         st = drv_modem_status();
     }
-    dsr_state = (st >> 5) & 1;
-    if (st & 0x10) {
+    dsr_state = (st / UART_MSR_DSR) & 1;
+    if (st & UART_MSR_CTS) {
         cts_blocked = 0;
-        if (st & 0x80) { dcd_state = 1; return 0; }
+        if (st & UART_MSR_DCD) { dcd_state = 1; return 0; }
         dcd_state = 0;
         return cts_flow == 1 ? 3 : 0;
     }
     cts_blocked = 1;
-    dcd_state = (st >> 7) & 1;
-    return (st & 0x80) ? 1 : 3;
+    dcd_state = (st / UART_MSR_DCD) & 1;
+    return (st & UART_MSR_DCD) ? 1 : 3;
 }
 
 int16_t com_modem_status(void)
@@ -363,13 +359,13 @@ static void receive(uint8_t c)
  * never from the caller. */
 static void receive_all(void)
 {
-    uint8_t carrier = in(MSR) & 0x80, st, c;
+    uint8_t carrier = in(UART_MSR) & UART_MSR_DCD, st, c;
     for (;;) {
-        st = in(LSR);
-        if (st & LSR_OE) rx_lost++;
-        if (!(st & LSR_DR)) break;
-        c = in(THR);
-        if (st & LSR_BAD) rx_lost++;
+        st = in(UART_LSR);
+        if (st & UART_LSR_OE) rx_lost++;
+        if (!(st & UART_LSR_DR)) break;
+        c = in(UART_RBR);
+        if (st & UART_LSR_BYTE_ERRS) rx_lost++;  /* parity, framing, break: no key */
         else if (carrier) receive(c);
     }
 }
@@ -388,7 +384,7 @@ static int16_t shared_line(void)
  * the call's line stays open whatever the handler handed on to did. */
 static void unmask_again(void)
 {
-    uint16_t port = port_config.irq_vector >= 0x10 ? 0xA1 : 0x21;
+    uint16_t port = port_config.irq_vector >= PIC_MASTER_VECTOR_END ? PIC_SLAVE_DATA : PIC_MASTER_DATA;
     uint8_t m = pc_inb(port);
     if (m & port_config.pic_mask_bit)
         pc_outb(port, (uint8_t)(m & ~port_config.pic_mask_bit));
@@ -405,34 +401,35 @@ void com_uart_irq(struct regs *r)
 
     uart_irqs++;
     for (rounds = 0; rounds < 32; rounds++) {
-        iir = in(IIR);
-        if (iir & 0x01) break;
-        switch (iir & 0x0E) {
-        case 0x06:
-        case 0x04:
-        case 0x0C: receive_all(); break;
-        case 0x02: com_tx_service(); break;
-        default: in(MSR); break;
+        iir = in(UART_IIR);
+        if (iir & UART_IIR_NO_INT) break;
+        switch (iir & UART_IIR_ID) {
+        case UART_IIR_RLSI:
+        case UART_IIR_RDI:
+        case UART_IIR_TIMEOUT: receive_all(); break;
+        case UART_IIR_THRI: com_tx_service(); break;
+        default: in(UART_MSR); break;
         }
     }
     if (shared_line()) {
         pc_chain(port_config.saved_irq, r);
         unmask_again();
-    } else if (port_config.irq_vector >= 0x10) {
-        pc_outb(0xA0, port_config.eoi_command);
-        pc_outb(0x20, 0x62);
+    } else if (port_config.irq_vector >= PIC_MASTER_VECTOR_END) {
+        pc_outb(PIC_SLAVE_CMD, port_config.eoi_command);
+        pc_outb(PIC_MASTER_CMD, PIC_OCW2_SPECIFIC_EOI | PIC_CASCADE_LINE);
     } else {
-        pc_outb(0x20, port_config.eoi_command);
+        pc_outb(PIC_MASTER_CMD, port_config.eoi_command);
     }
     /* Output waiting and the line able to take it (com_modem_status bit 0
      * clear): without carrier the service sends nothing, and re-arming
      * would only raise the same interrupt again at once. */
-    st = in(MSR);
-    if (tx_count && !tx_held && !tx_busy && (st & 0x10) && ((st & 0x80) || cts_flow != 1))
-        ier_shadow = 0x0B;
+    st = in(UART_MSR);
+    if (tx_count && !tx_held && !tx_busy && (st & UART_MSR_CTS) &&
+        ((st & UART_MSR_DCD) || cts_flow != 1))
+        ier_shadow = IER_SENDING;
     /* A cause that came after the last look at IIR keeps the UART's line
      * up, and the 8259A takes only a rising edge: dropping and raising the
      * line makes such a cause interrupt once more instead of stalling. */
-    out(IER, 0x00);
-    out(IER, ier_shadow);
+    out(UART_IER, 0x00);
+    out(UART_IER, ier_shadow);
 }

@@ -5,9 +5,8 @@
 #include "door/comm/com.h"
 #include "door/console/console.h"
 #include "door/sysop/sysop.h"
+#include "pc/uart_regs.h"
 
-#define LSR 5
-#define MSR 6
 #define CLOSE_SLACK 55          /* ticks (3 s) the close's drain waits for output that stands still */
 
 uint16_t drain_limit;           /* ticks a drain may take in all; 0: no limit */
@@ -93,10 +92,10 @@ static uint16_t divisor(void)
     uint16_t base = port_config.uart_base, div;
     uint8_t lcr;
     pc_cli();
-    lcr = pc_inb((uint16_t)(base + 3));
-    pc_outb((uint16_t)(base + 3), (uint8_t)(lcr | 0x80));
-    div = (uint16_t)(pc_inb(base) | pc_inb((uint16_t)(base + 1)) << 8);
-    pc_outb((uint16_t)(base + 3), lcr);
+    lcr = pc_inb((uint16_t)(base + UART_LCR));
+    pc_outb((uint16_t)(base + UART_LCR), (uint8_t)(lcr | UART_LCR_DLAB));
+    div = (uint16_t)(pc_inb((uint16_t)(base + UART_DLL)) | pc_inb((uint16_t)(base + UART_DLM)) << 8);
+    pc_outb((uint16_t)(base + UART_LCR), lcr);
     pc_sti();
     return div ? div : 0xFFFFu;
 }
@@ -106,8 +105,8 @@ static uint16_t divisor(void)
  * gone; a UART that never shows it is given one character time. */
 static void wait_temt(void)
 {
-    uint16_t ms = (uint16_t)(((uint32_t)divisor() * 10000u) / 115200u + 1), i;
-    for (i = 0; i <= ms && !(in(LSR) & 0x40); i++)
+    uint16_t ms = (uint16_t)(((uint32_t)divisor() * 10000u) / UART_BASE_BPS + 1), i;
+    for (i = 0; i <= ms && !(in(UART_LSR) & UART_LSR_TEMT); i++)
         pc_delay_ms(1);
 }
 
@@ -149,7 +148,7 @@ sample:
     if (OVER()) return 1;
     if (!tx_busy) goto stopped;
     if (com_tx_pending() == 0) goto empty;
-    if (!(in(MSR) & 0x10)) goto stopped;
+    if (!(in(UART_MSR) & UART_MSR_CTS)) goto stopped;
     passes = 0;
     pc_idle();
     if (cts_flow) goto again;
@@ -166,7 +165,7 @@ stopped:
     if (passes == 5) return 1;
     goto sample;
 empty:
-    if (!(in(LSR) & 0x20)) goto stopped;
+    if (!(in(UART_LSR) & UART_LSR_THRE)) goto stopped;
     wait_temt();
     return 0;
 #undef OVER
@@ -203,6 +202,6 @@ int16_t com_wait_thr(void)
     uint16_t n;
     if (driver_kind() != uart) return 1;
     for (n = 0; n < 0xFFFF && !(tx_abort & 1); n++)
-        if (in(LSR) & 0x20) return 1;
-    return (in(LSR) & 0x20) != 0;
+        if (in(UART_LSR) & UART_LSR_THRE) return 1;
+    return (in(UART_LSR) & UART_LSR_THRE) != 0;
 }

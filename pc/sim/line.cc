@@ -549,11 +549,11 @@ uint8_t line_modem(const struct line *l)
         return 0;
     if (l->kind == LINE_FD) {   /* a connection: carrier and DSR while it lasts */
         if (l->dsr_hangup)      /* DOSBox's nullmodem: CTS and DSR fall, carrier stays */
-            return (uint8_t)(0x80 | (l->up ? 0x30 : 0));
-        return (uint8_t)(0x10 | (l->up ? 0xA0 : 0));
+            return (uint8_t)(UART_MSR_DCD | (l->up ? UART_MSR_CTS | UART_MSR_DSR : 0));
+        return (uint8_t)(UART_MSR_CTS | (l->up ? UART_MSR_DCD | UART_MSR_DSR : 0));
     }
-    return (uint8_t)((l->cts ? 0x10 : 0) | (l->dsr ? 0x20 : 0) | (l->ri ? 0x40 : 0) |
-                     (l->dcd ? 0x80 : 0));
+    return (uint8_t)((l->cts ? UART_MSR_CTS : 0) | (l->dsr ? UART_MSR_DSR : 0) |
+                     (l->ri ? UART_MSR_RI : 0) | (l->dcd ? UART_MSR_DCD : 0));
 }
 
 void line_outputs(struct line *l, uint8_t dtr, uint8_t rts)

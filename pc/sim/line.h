@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 #include <termios.h>
+#include "pc/uart_regs.h"
 
 enum line_kinds { LINE_NONE, LINE_TEST, LINE_FD, LINE_TTY };
 
@@ -30,7 +31,7 @@ struct line {
     uint8_t dtr, rts;           /* what the UART drives */
     int dsr_hangup;             /* a hang-up drops CTS and DSR, carrier stays (DOSBox's nullmodem) */
     uint8_t in[LINE_BUF];       /* from the caller, waiting for the UART */
-    uint8_t in_err[LINE_BUF];   /* LSR error bits each byte arrives with (PE, FE, BI) */
+    uint8_t in_err[LINE_BUF];   /* UART_LSR_BYTE_ERRS bits each byte arrives with */
     uint8_t last_err;           /* those of the byte line_get gave last */
     int in_head, in_len;
     uint8_t *ahead;             /* read off a connection while in[] was full, not yet in it */
@@ -63,11 +64,8 @@ void line_outputs(struct line *l, uint8_t dtr, uint8_t rts);
 void line_feed(struct line *l, const uint8_t *p, int n);   /* bytes as if the caller sent them */
 void line_feed_err(struct line *l, uint8_t c, uint8_t err); /* one byte with LSR error bits */
 
-/* LSR bits a received byte can carry */
-#define LINE_PE 0x04            /* parity error */
-#define LINE_FE 0x08            /* framing error */
-#define LINE_BI 0x10            /* break: the line held at space for a whole character */
-#define LINE_BREAK (LINE_BI | LINE_FE)  /* a BREAK arrives as a NUL with these */
+/* A received byte carries LSR's PE, FE and BI; a BREAK arrives as a NUL with these. */
+#define LINE_BREAK (UART_LSR_BI | UART_LSR_FE)
 /* The caller's window shut this long (machine time) is a lost carrier. */
 #define LINE_WRITE_TIMEOUT_US 5000000u
 

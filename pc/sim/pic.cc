@@ -1,17 +1,7 @@
 /* pic.cc -- the 8259A pair: master at 20h/21h, slave at A0h/A1h on master line 2. */
 #include <string.h>
 #include "pc/sim/machine.h"
-
-/* Command port (20h, A0h) writes */
-#define ICW1_INIT   0x10        /* bit 4: ICW1, start of initialisation */
-#define ICW1_IC4    0x01        /* an ICW4 follows */
-#define ICW1_SNGL   0x02        /* single chip: no ICW3 */
-#define OCW3_SEL    0x08        /* bit 3 with bit 4 clear: OCW3 */
-#define OCW3_RR     0x02        /* read register command */
-#define OCW3_RIS    0x01        /* 1 read ISR, 0 read IRR */
-#define OCW2_EOI    0x20        /* end of interrupt */
-#define OCW2_SL     0x40        /* specific: level in bits 0-2 */
-#define CASCADE_LINE 2
+#include "pc/pic_regs.h"
 
 struct pic_state {
     uint8_t irr;                /* requests latched, not yet taken */
@@ -29,8 +19,8 @@ static struct pic_state pics[2];
 void pic_reset(void)
 {
     memset(pics, 0, sizeof pics);
-    pics[0].base = 0x08;
-    pics[1].base = 0x70;
+    pics[0].base = PIC_MASTER_VECTOR;
+    pics[1].base = PIC_SLAVE_VECTOR;
     pics[0].imr = 0xB8;         /* as a BIOS leaves it: timer, keyboard, cascade, 3, 6 open */
     pics[1].imr = 0x9D;
     MACHINE_STATE(pics);
@@ -51,7 +41,7 @@ static int pic_pending(const struct pic_state *s, uint8_t extra)
 
 static uint8_t slave_output(void)
 {
-    return pic_pending(&pics[1], 0) >= 0 ? 1 << CASCADE_LINE : 0;
+    return pic_pending(&pics[1], 0) >= 0 ? 1 << PIC_CASCADE_LINE : 0;
 }
 
 int pic_intr(void)
@@ -67,7 +57,7 @@ int pic_ack(void)
         return -1;
     m->isr |= (uint8_t)(1 << n);
     m->irr &= (uint8_t)~(1 << n);
-    if (n != CASCADE_LINE)
+    if (n != PIC_CASCADE_LINE)
         return m->base + n;
     int k = pic_pending(s, 0);
     if (k < 0)
@@ -107,7 +97,7 @@ void sim_irq_lower(int line)
 
 static void pic_eoi(struct pic_state *s, uint8_t v)
 {
-    if (v & OCW2_SL) {
+    if (v & PIC_OCW2_SL) {
         s->isr &= (uint8_t)~(1 << (v & 7));
         return;
     }
@@ -120,7 +110,7 @@ static void pic_eoi(struct pic_state *s, uint8_t v)
 
 static uint8_t pic_read(uint16_t port)
 {
-    struct pic_state *s = &pics[port >= 0xA0];
+    struct pic_state *s = &pics[port >= PIC_SLAVE_CMD];
     if (port & 1)
         return s->imr;
     return s->read_isr ? s->isr : s->irr;
@@ -128,15 +118,15 @@ static uint8_t pic_read(uint16_t port)
 
 static void pic_write(uint16_t port, uint8_t v)
 {
-    struct pic_state *s = &pics[port >= 0xA0];
+    struct pic_state *s = &pics[port >= PIC_SLAVE_CMD];
     if (port & 1) {
         switch (s->init_step) {
         case 2:
             s->base = v & 0xF8;
-            s->init_step = (s->icw1 & ICW1_SNGL) ? ((s->icw1 & ICW1_IC4) ? 4 : 0) : 3;
+            s->init_step = (s->icw1 & PIC_ICW1_SNGL) ? ((s->icw1 & PIC_ICW1_IC4) ? 4 : 0) : 3;
             break;
         case 3:
-            s->init_step = (s->icw1 & ICW1_IC4) ? 4 : 0;
+            s->init_step = (s->icw1 & PIC_ICW1_IC4) ? 4 : 0;
             break;
         case 4:
             s->init_step = 0;
@@ -145,15 +135,15 @@ static void pic_write(uint16_t port, uint8_t v)
             s->imr = v;
             break;
         }
-    } else if (v & ICW1_INIT) {
+    } else if (v & PIC_ICW1_INIT) {
         s->icw1 = v;
         s->init_step = 2;
         s->imr = s->isr = s->irr = 0;
         s->read_isr = 0;
-    } else if (v & OCW3_SEL) {
-        if (v & OCW3_RR)
-            s->read_isr = v & OCW3_RIS;
-    } else if (v & OCW2_EOI) {
+    } else if (v & PIC_OCW3_SEL) {
+        if (v & PIC_OCW3_RR)
+            s->read_isr = v & PIC_OCW3_RIS;
+    } else if (v & PIC_OCW2_EOI) {
         pic_eoi(s, v);
     }
     pic_update_irq();
@@ -161,8 +151,8 @@ static void pic_write(uint16_t port, uint8_t v)
 
 void pic_ports_map(void)
 {
-    sim_port_map(0x20, 2, pic_read, pic_write);
-    sim_port_map(0xA0, 2, pic_read, pic_write);
+    sim_port_map(PIC_MASTER_CMD, 2, pic_read, pic_write);
+    sim_port_map(PIC_SLAVE_CMD, 2, pic_read, pic_write);
 }
 
 uint8_t sim_pic_isr(int chip)

@@ -4,6 +4,7 @@
 #include <string.h>
 #include "pc/sim/machine.h"
 #include "pc/sim/uart.h"
+#include "pc/uart_regs.h"
 
 #define COMS 4
 #define LOG_MAX 256
@@ -11,22 +12,6 @@
 #define POLL_HOST_US 1000       /* the host descriptor is read at most this often */
 #define UNUSED_US 3000000       /* machine time after which an untouched wired port is told */
 
-/* LSR bits */
-#define DR 0x01
-#define OE 0x02
-#define PE 0x04                 /* parity error in the byte at the top of the FIFO */
-#define FE 0x08                 /* framing error: no stop bit */
-#define BI 0x10                 /* break: the line held at space for a whole character */
-#define THRE 0x20
-#define TEMT 0x40               /* holding register and shift register both empty */
-#define RXFE 0x80               /* 16550A: an error somewhere in the receive FIFO */
-#define BYTE_ERRS (PE | FE | BI)
-/* MCR bits */
-#define M_DTR 0x01
-#define M_RTS 0x02
-#define M_OUT1 0x04
-#define M_OUT2 0x08
-#define M_LOOP 0x10
 
 struct uart {
     int present, type;
@@ -76,14 +61,14 @@ struct uart {
 static struct uart coms[COMS];
 static int irq_level[16];       /* the bus's IRQ lines as last driven */
 static FILE *line_log;
-static const uint16_t bases[COMS] = { 0x3F8, 0x2F8, 0x3E8, 0x2E8 };
+static const uint16_t bases[COMS] = { UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE };
 
 static uint64_t now_ns(void) { return sim_now_us() * 1000u; }
 
 static struct uart *by_port(uint16_t port)
 {
     for (int i = 0; i < COMS; i++)
-        if ((port & ~7) == coms[i].base)
+        if ((port & ~(UART_PORTS - 1)) == coms[i].base)
             return &coms[i];
     return 0;
 }
@@ -98,11 +83,12 @@ static struct uart *by_com(int com)
 static uint64_t char_ns(const struct uart *u)
 {
     uint32_t div = (uint32_t)u->dlm << 8 | u->dll;
-    uint32_t half = 2 * (1 + 5 + (u->lcr & 3)) + ((u->lcr & 0x08) ? 2 : 0);
+    uint32_t wlen = u->lcr & UART_LCR_WLEN;
+    uint32_t half = 2 * (1 + 5 + wlen) + ((u->lcr & UART_LCR_PARITY) ? 2 : 0);
     if (!div)
         div = 65536;
-    half += (u->lcr & 0x04) ? ((u->lcr & 3) == 0 ? 3 : 4) : 2;
-    return (uint64_t)half * div * 1000000000u / (2 * 115200u);
+    half += (u->lcr & UART_LCR_STOP) ? (wlen == UART_LCR_WLEN5 ? 3 : 4) : 2;
+    return (uint64_t)half * div * 1000000000u / (2 * UART_BASE_BPS);
 }
 
 static int fifo_size(const struct uart *u) { return u->fifo_on ? 16 : 1; }
@@ -112,7 +98,7 @@ static int fifo_size(const struct uart *u) { return u->fifo_on ? 16 : 1; }
 static uint32_t uart_bps(const struct uart *u)
 {
     uint32_t div = (uint32_t)u->dlm << 8 | u->dll;
-    return 115200u / (div ? div : 65536u);
+    return UART_BASE_BPS / (div ? div : 65536u);
 }
 
 /* Within 3%, a UART samples the caller's bits where they are. */
@@ -147,17 +133,17 @@ static uint8_t top_err(const struct uart *u) { return u->rx_n ? u->rx_err[u->rx_
 
 static uint8_t source(const struct uart *u)
 {
-    if ((u->ier & 0x04) && ((u->lsr_err & OE) || top_err(u)))
-        return 0x06;
-    if ((u->ier & 0x01) && u->rx_n && (!u->fifo_on || u->rx_n >= u->trigger))
-        return 0x04;
-    if ((u->ier & 0x01) && u->fifo_on && u->rx_n && u->timeout_int)
-        return 0x0C;
-    if ((u->ier & 0x02) && u->thre_int)
-        return 0x02;
-    if ((u->ier & 0x08) && u->msr_delta)
-        return 0x00;
-    return 0x01;
+    if ((u->ier & UART_IER_RLSI) && ((u->lsr_err & UART_LSR_OE) || top_err(u)))
+        return UART_IIR_RLSI;
+    if ((u->ier & UART_IER_RDI) && u->rx_n && (!u->fifo_on || u->rx_n >= u->trigger))
+        return UART_IIR_RDI;
+    if ((u->ier & UART_IER_RDI) && u->fifo_on && u->rx_n && u->timeout_int)
+        return UART_IIR_TIMEOUT;
+    if ((u->ier & UART_IER_THRI) && u->thre_int)
+        return UART_IIR_THRI;
+    if ((u->ier & UART_IER_MSI) && u->msr_delta)
+        return UART_IIR_MSI;
+    return UART_IIR_NO_INT;
 }
 
 /* OUT2 gates the UART's interrupt onto the bus; loop mode takes it off.
@@ -169,7 +155,8 @@ static void update_irq(void)
     int level[16] = { 0 };
     for (int i = 0; i < COMS; i++) {
         struct uart *u = &coms[i];
-        u->irq_out = u->present && (u->mcr & (M_OUT2 | M_LOOP)) == M_OUT2 && source(u) != 0x01;
+        u->irq_out = u->present && (u->mcr & (UART_MCR_OUT2 | UART_MCR_LOOP)) == UART_MCR_OUT2 &&
+                     source(u) != UART_IIR_NO_INT;
         if (u->irq_out)
             level[u->irq & 15] = 1;
     }
@@ -183,9 +170,11 @@ static void update_irq(void)
 
 static uint8_t modem_inputs(const struct uart *u)
 {
-    if (u->mcr & M_LOOP)
-        return (uint8_t)(((u->mcr & M_RTS) ? 0x10 : 0) | ((u->mcr & M_DTR) ? 0x20 : 0) |
-                         ((u->mcr & M_OUT1) ? 0x40 : 0) | ((u->mcr & M_OUT2) ? 0x80 : 0));
+    if (u->mcr & UART_MCR_LOOP)
+        return (uint8_t)(((u->mcr & UART_MCR_RTS) ? UART_MSR_CTS : 0) |
+                         ((u->mcr & UART_MCR_DTR) ? UART_MSR_DSR : 0) |
+                         ((u->mcr & UART_MCR_OUT1) ? UART_MSR_RI : 0) |
+                         ((u->mcr & UART_MCR_OUT2) ? UART_MSR_DCD : 0));
     uint8_t in = line_modem(&u->line);
     if (u->glitch_bits && sim_now_us() < u->glitch_end)
         in &= (uint8_t)~u->glitch_bits;
@@ -195,16 +184,16 @@ static uint8_t modem_inputs(const struct uart *u)
 static void msr_update(struct uart *u)
 {
     uint8_t now = modem_inputs(u), ch = (uint8_t)(now ^ u->msr_now);
-    if (ch & 0x10) u->msr_delta |= 0x01;
-    if (ch & 0x20) u->msr_delta |= 0x02;
-    if ((ch & 0x40) && !(now & 0x40)) u->msr_delta |= 0x04;    /* trailing edge of ring */
-    if (ch & 0x80) u->msr_delta |= 0x08;
+    if (ch & UART_MSR_CTS) u->msr_delta |= UART_MSR_DCTS;
+    if (ch & UART_MSR_DSR) u->msr_delta |= UART_MSR_DDSR;
+    if ((ch & UART_MSR_RI) && !(now & UART_MSR_RI)) u->msr_delta |= UART_MSR_TERI;
+    if (ch & UART_MSR_DCD) u->msr_delta |= UART_MSR_DDCD;
     u->msr_now = now;
 }
 
 static void log_outputs(struct uart *u)
 {
-    uint8_t dtr = u->mcr & M_DTR ? 1 : 0, rts = u->mcr & M_RTS ? 1 : 0;
+    uint8_t dtr = u->mcr & UART_MCR_DTR ? 1 : 0, rts = u->mcr & UART_MCR_RTS ? 1 : 0;
     if (u->log_n && u->log[u->log_n - 1].dtr == dtr && u->log[u->log_n - 1].rts == rts)
         return;
     if (u->log_n < LOG_MAX) {
@@ -227,7 +216,7 @@ static void log_outputs(struct uart *u)
 static void rx_store(struct uart *u, uint8_t c, uint8_t err, uint64_t t)
 {
     if (u->rx_n == fifo_size(u)) {
-        u->lsr_err |= OE;
+        u->lsr_err |= UART_LSR_OE;
         u->overruns++;
         if (!u->fifo_on) {              /* an 8250 overwrites its holding register */
             u->rx[u->rx_head] = c;
@@ -258,7 +247,7 @@ static uint8_t rx_take(struct uart *u)
  * ignores it (a telnet caller behind an emulator's serial port). */
 static int rx_may_start(const struct uart *u)
 {
-    return !u->rx_busy && !(u->mcr & M_LOOP) && ((u->mcr & M_RTS) || u->ignore_rts) &&
+    return !u->rx_busy && !(u->mcr & UART_MCR_LOOP) && ((u->mcr & UART_MCR_RTS) || u->ignore_rts) &&
            u->line.in_len;
 }
 
@@ -292,7 +281,7 @@ static void tsr_done(struct uart *u)
     uint64_t t = u->tsr_done;
     u->tsr_full = 0;
     u->sent++;
-    if (u->mcr & M_LOOP)
+    if (u->mcr & UART_MCR_LOOP)
         rx_store(u, u->tsr, 0, t);
     else
         line_put(&u->line, rate_matches(u) ? u->tsr : garble(u, u->tsr), t / 1000u);
@@ -308,10 +297,10 @@ static uint8_t lsr_value(const struct uart *u)
     if (u->fifo_on)
         for (int i = 0; i < u->rx_n; i++)
             if (u->rx_err[(u->rx_head + i) % 16])
-                v |= RXFE;
-    if (u->rx_n) v |= DR;
-    if (!u->tx_n) v |= THRE;
-    if (!u->tx_n && !u->tsr_full) v |= TEMT;
+                v |= UART_LSR_FIFOE;
+    if (u->rx_n) v |= UART_LSR_DR;
+    if (!u->tx_n) v |= UART_LSR_THRE;
+    if (!u->tx_n && !u->tsr_full) v |= UART_LSR_TEMT;
     return v;
 }
 
@@ -323,28 +312,28 @@ static uint8_t uart_read(uint16_t port)
         u->touched = 1;
     if (!u || !u->present)
         return 0xFF;
-    switch (port & 7) {
-    case 0: v = (u->lcr & 0x80) ? u->dll : rx_take(u); break;
-    case 1: v = (u->lcr & 0x80) ? u->dlm : u->ier; break;
-    case 2:
+    switch (port & (UART_PORTS - 1)) {
+    case UART_RBR: v = (u->lcr & UART_LCR_DLAB) ? u->dll : rx_take(u); break;
+    case UART_IER: v = (u->lcr & UART_LCR_DLAB) ? u->dlm : u->ier; break;
+    case UART_IIR:
         v = source(u);
-        if (v == 0x02)
+        if (v == UART_IIR_THRI)
             u->thre_int = 0;
         if (u->fifo_on)
-            v |= 0xC0;
+            v |= UART_IIR_FIFO;
         else if (u->fifo_bits)
-            v |= 0x80;
+            v |= UART_IIR_FIFO_NO_A;
         break;
-    case 3: v = u->lcr; break;
-    case 4: v = u->mcr; break;
-    case 5:                     /* reading LSR reports the errors once */
+    case UART_LCR: v = u->lcr; break;
+    case UART_MCR: v = u->mcr; break;
+    case UART_LSR:              /* reading LSR reports the errors once */
         v = lsr_value(u);
         u->lsr_err = 0;
         if (u->rx_n)
             u->rx_err[u->rx_head] = 0;
         break;
-    case 6: msr_update(u); v = (uint8_t)(u->msr_now | u->msr_delta); u->msr_delta = 0; break;
-    case 7: v = u->type == UART_8250 ? 0xFF : u->scr; break;
+    case UART_MSR: msr_update(u); v = (uint8_t)(u->msr_now | u->msr_delta); u->msr_delta = 0; break;
+    case UART_SCR: v = u->type == UART_8250 ? 0xFF : u->scr; break;
     }
     update_irq();
     return v;
@@ -380,18 +369,18 @@ static void fcr_write(struct uart *u, uint8_t v)
 {
     static const uint8_t levels[4] = { 1, 4, 8, 14 };
     if (u->type == UART_16550)
-        u->fifo_bits = v & 1;   /* it says so, and goes on as a 16450 */
+        u->fifo_bits = v & UART_FCR_ENABLE;   /* it says so, and goes on as a 16450 */
     if (u->type != UART_16550A)
         return;
-    if ((v & 1) != u->fifo_on) {
+    if ((v & UART_FCR_ENABLE) != u->fifo_on) {
         u->rx_n = u->tx_n = 0;
-        u->fifo_on = v & 1;
+        u->fifo_on = v & UART_FCR_ENABLE;
     }
     if (!u->fifo_on)
         return;
-    if (v & 0x02) { u->rx_n = 0; u->timeout_int = 0; }
-    if (v & 0x04) { u->tx_n = 0; if (!u->tsr_full) u->thre_int = 1; }
-    u->trigger = levels[v >> 6];
+    if (v & UART_FCR_CLEAR_RCVR) { u->rx_n = 0; u->timeout_int = 0; }
+    if (v & UART_FCR_CLEAR_XMIT) { u->tx_n = 0; if (!u->tsr_full) u->thre_int = 1; }
+    u->trigger = levels[(v & UART_FCR_TRIGGER) >> 6];
 }
 
 static void uart_write(uint16_t port, uint8_t v)
@@ -401,37 +390,37 @@ static void uart_write(uint16_t port, uint8_t v)
         u->touched = 1;
     if (!u || !u->present)
         return;
-    switch (port & 7) {
-    case 0:
-        if (!(u->lcr & 0x80)) {
+    switch (port & (UART_PORTS - 1)) {
+    case UART_THR:
+        if (!(u->lcr & UART_LCR_DLAB)) {
             thr_write(u, v);
         } else {
             if (v != u->dll) tsr_cut(u);
             u->dll = v;
         }
         break;
-    case 1:
-        if (u->lcr & 0x80) {
+    case UART_IER:
+        if (u->lcr & UART_LCR_DLAB) {
             if (v != u->dlm) tsr_cut(u);
             u->dlm = v;
         } else {
-            u->ier = v & 0x0F;
-            if ((v & 0x02) && !u->tx_n)
+            u->ier = v & UART_IER_MASK;
+            if ((v & UART_IER_THRI) && !u->tx_n)
                 thre_raise(u);          /* enabling it with THR empty raises it */
         }
         break;
-    case 2: fcr_write(u, v); break;
-    case 3:
-        if ((v & 0x7F) != (u->lcr & 0x7F)) tsr_cut(u);
+    case UART_FCR: fcr_write(u, v); break;
+    case UART_LCR:
+        if ((v & ~UART_LCR_DLAB) != (u->lcr & ~UART_LCR_DLAB)) tsr_cut(u);
         u->lcr = v;
         break;
-    case 4:
-        if ((u->mcr & M_DTR) && !(v & M_DTR)) tsr_cut(u);
-        u->mcr = v & 0x1F;
+    case UART_MCR:
+        if ((u->mcr & UART_MCR_DTR) && !(v & UART_MCR_DTR)) tsr_cut(u);
+        u->mcr = v & UART_MCR_MASK;
         msr_update(u);
         log_outputs(u);
         break;
-    case 7: u->scr = v; break;
+    case UART_SCR: u->scr = v; break;
     }
     update_irq();
 }
@@ -525,7 +514,7 @@ static void uart_run(uint64_t now_us)
             u->rx_free = u->rx_done;
             if (!rate_matches(u)) {
                 u->rx_byte = garble(u, u->rx_byte);
-                u->rx_byte_err |= FE;
+                u->rx_byte_err |= UART_LSR_FE;
             }
         }
         if (u->fifo_on && u->rx_n && !u->timeout_int &&
@@ -645,8 +634,8 @@ void uart_reset(void)
         coms[i].line.rfd = coms[i].line.wfd = -1;
         coms[i].watched = -1;
         coms[i].base = bases[i];
-        coms[i].irq = (i & 1) ? 3 : 4;
-        sim_port_map(bases[i], 8, uart_read, uart_write);
+        coms[i].irq = (i & 1) ? UART_COM2_IRQ : UART_COM1_IRQ;
+        sim_port_map(bases[i], UART_PORTS, uart_read, uart_write);
     }
     sim_device_add(uart_next, uart_run);
     unused_told = 0;
@@ -690,8 +679,8 @@ int uart_wire(int com, const char *wiring)
     uint16_t div = divisor_from_env(com);
     u->dll = (uint8_t)div;
     u->dlm = (uint8_t)(div >> 8);
-    u->lcr = 0x03;              /* 8 data bits, no parity, 1 stop bit, as the BBS left it */
-    u->mcr = M_DTR | M_RTS;
+    u->lcr = UART_LCR_WLEN8;    /* 8 data bits, no parity, 1 stop bit, as the BBS left it */
+    u->mcr = UART_MCR_DTR | UART_MCR_RTS;
     u->trigger = 1;
     const char *rts = com_env(com, "RTS"), *hangup = com_env(com, "HANGUP"),
                *irq = com_env(com, "IRQ");
@@ -749,7 +738,7 @@ void uart_driver_dtr(int com, int on)
     struct uart *u = by_com(com);
     if (!u)
         return;
-    u->mcr = (uint8_t)((u->mcr & ~M_DTR) | (on ? M_DTR : 0));
+    u->mcr = (uint8_t)((u->mcr & ~UART_MCR_DTR) | (on ? UART_MCR_DTR : 0));
     log_outputs(u);
 }
 
@@ -866,23 +855,24 @@ void sim_line_modem(int com, int dcd, int cts, int dsr, int ri)
     uart_line_changed(com);
 }
 
-int sim_line_dtr(int com) { struct uart *u = by_com(com); return u && (u->mcr & M_DTR) ? 1 : 0; }
-int sim_line_rts(int com) { struct uart *u = by_com(com); return u && (u->mcr & M_RTS) ? 1 : 0; }
+int sim_line_dtr(int com) { struct uart *u = by_com(com); return u && (u->mcr & UART_MCR_DTR) ? 1 : 0; }
+int sim_line_rts(int com) { struct uart *u = by_com(com); return u && (u->mcr & UART_MCR_RTS) ? 1 : 0; }
 
 uint8_t sim_uart_peek(int com, int reg)
 {
     struct uart *u = by_com(com);
     if (!u || !u->present) return 0xFF;
     switch (reg) {
-    case 1: return u->ier;
-    case 2: return (uint8_t)(source(u) | (u->fifo_on ? 0xC0 : u->fifo_bits ? 0x80 : 0));
-    case 3: return u->lcr;
-    case 4: return u->mcr;
-    case 5: return lsr_value(u);
-    case 6: return (uint8_t)(modem_inputs(u) | u->msr_delta);
-    case 7: return u->scr;
-    case 8: return u->dll;
-    case 9: return u->dlm;
+    case UART_IER: return u->ier;
+    case UART_IIR:
+        return (uint8_t)(source(u) | (u->fifo_on ? UART_IIR_FIFO : u->fifo_bits ? UART_IIR_FIFO_NO_A : 0));
+    case UART_LCR: return u->lcr;
+    case UART_MCR: return u->mcr;
+    case UART_LSR: return lsr_value(u);
+    case UART_MSR: return (uint8_t)(modem_inputs(u) | u->msr_delta);
+    case UART_SCR: return u->scr;
+    case UART_PORTS: return u->dll;             /* the divisor latch, past the registers */
+    case UART_PORTS + 1: return u->dlm;
     default: return u->rx_n ? u->rx[u->rx_head] : u->rbr;
     }
 }
@@ -926,17 +916,17 @@ int sim_uart_left(int com, const char *state)
     int touched = u->touched;
     uint16_t b = u->base;
     if (div >= 0) {
-        uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr | 0x80));
-        uart_write(b, (uint8_t)div);
-        uart_write((uint16_t)(b + 1), (uint8_t)(div >> 8));
-        uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr & 0x7F));
+        uart_write((uint16_t)(b + UART_LCR), (uint8_t)(u->lcr | UART_LCR_DLAB));
+        uart_write((uint16_t)(b + UART_DLL), (uint8_t)div);
+        uart_write((uint16_t)(b + UART_DLM), (uint8_t)(div >> 8));
+        uart_write((uint16_t)(b + UART_LCR), (uint8_t)(u->lcr & ~UART_LCR_DLAB));
     }
-    if (fcr >= 0) uart_write((uint16_t)(b + 2), (uint8_t)fcr);
-    if (mcr >= 0) uart_write((uint16_t)(b + 4), (uint8_t)mcr);
+    if (fcr >= 0) uart_write((uint16_t)(b + UART_FCR), (uint8_t)fcr);
+    if (mcr >= 0) uart_write((uint16_t)(b + UART_MCR), (uint8_t)mcr);
     for (int i = 0; i < rx; i++)                /* what the caller typed before */
         rx_store(u, (uint8_t)("before the call "[i % 16]), 0, now_ns());
-    if (ier >= 0) uart_write((uint16_t)(b + 1), (uint8_t)ier);
-    if (dlab) uart_write((uint16_t)(b + 3), (uint8_t)(u->lcr | 0x80));
+    if (ier >= 0) uart_write((uint16_t)(b + UART_IER), (uint8_t)ier);
+    if (dlab) uart_write((uint16_t)(b + UART_LCR), (uint8_t)(u->lcr | UART_LCR_DLAB));
     u->touched = touched;
     update_irq();
     return 0;
@@ -957,9 +947,9 @@ int sim_line_glitches(int com, const char *plan)
         return -1;
     uint8_t bits = 0;
     for (char *save = 0, *t = strtok_r(names, "+", &save); t; t = strtok_r(0, "+", &save)) {
-        if (strcmp(t, "dcd") == 0) bits |= 0x80;
-        else if (strcmp(t, "dsr") == 0) bits |= 0x20;
-        else if (strcmp(t, "cts") == 0) bits |= 0x10;
+        if (strcmp(t, "dcd") == 0) bits |= UART_MSR_DCD;
+        else if (strcmp(t, "dsr") == 0) bits |= UART_MSR_DSR;
+        else if (strcmp(t, "cts") == 0) bits |= UART_MSR_CTS;
         else return -1;
     }
     u->sched_bits = bits;
@@ -986,5 +976,5 @@ void sim_line_rate(int com, uint32_t bps)
 {
     struct uart *u = by_com(com);
     if (u)
-        u->line_bps = bps <= 115200 ? bps : 0;
+        u->line_bps = bps <= UART_BASE_BPS ? bps : 0;
 }

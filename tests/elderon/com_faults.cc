@@ -133,8 +133,8 @@ TEST(ComFaults, BreakAndLineErrorsAreDropped)
         sim_line_send(1, "a", 1);
         sim_line_error(1, 0, LINE_BREAK);
         sim_line_send(1, "b", 1);
-        sim_line_error(1, 'p', LINE_PE);
-        sim_line_error(1, 'f', LINE_FE);
+        sim_line_error(1, 'p', UART_LSR_PE);
+        sim_line_error(1, 'f', UART_LSR_FE);
         sim_line_send(1, "c", 1);
         std::string keys;
         for (int i = 0; i < 100; i++) {

@@ -277,7 +277,7 @@ std::string rx_all(uint16_t base = B)
 // interrupt comes first, and bit 7 tells of an error further down.
 TEST(UartModel, LineErrorsTravelWithTheirByte)
 {
-    struct { uint8_t c, err; } cases[] = { { 'p', LINE_PE }, { 'f', LINE_FE }, { 0, LINE_BREAK } };
+    struct { uint8_t c, err; } cases[] = { { 'p', UART_LSR_PE }, { 'f', UART_LSR_FE }, { 0, LINE_BREAK } };
     for (auto &k : cases) {
         fresh();
         pc_outb(B + 2, 0xC1);
