@@ -131,8 +131,7 @@ def main():
     a = ap.parse_args()
     alone = None
     if a.visit:
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-        import visit_cost
+        import visit_cost       # beside this script, on its path
         alone = visit_cost.visit(os.path.abspath(a.build), "alone", 115200)[0]
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     visits = [Visit() for _ in range(a.callers)] if a.visit else None

@@ -30,7 +30,6 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "tests", "lib"))
-sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
 
 import dosbox  # noqa: E402
 import dosemu  # noqa: E402

@@ -18,7 +18,6 @@ import sys
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SRC, "tests", "lib"))
-sys.path.insert(0, os.path.join(SRC, "bench"))
 import ledger_bench  # noqa: E402
 import smbserver  # noqa: E402
 

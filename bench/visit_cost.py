@@ -27,7 +27,7 @@ import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(TOP, "tests", "lib"), os.path.join(TOP, "tests", "e2e")]
+sys.path.insert(0, os.path.join(TOP, "tests", "lib"))
 os.environ.setdefault("ELDERON_SRC", TOP)
 
 import callerline  # noqa: E402

@@ -18,7 +18,7 @@ import time
 import pyte
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+sys.path.insert(0, os.path.join(TOP, "tests", "lib"))
 import lordvisit as lv  # noqa: E402
 
 OUT = os.path.join(TOP, "release", "pictures")

@@ -3,15 +3,11 @@ caller's LORDHOST.EXE runs in DOSBox through the release's per-call script,
 the board speaking telnet to the caller; a whole visit with DOOR.SYS and
 with DOOR32.SYS, and a caller who hangs up right after the question key,
 whose day is still recorded.  tests/dosemu runs the same with dosemu2."""
-import os
-import sys
 import time
 import unittest
 
-SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-from test_bbs import Board, Caller  # noqa: E402
+import lordvisit as lv
+from bbsbox import Board, Caller
 
 
 class EmulatorNodes(unittest.TestCase):

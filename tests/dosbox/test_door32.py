@@ -2,16 +2,11 @@
 over the BBS's handle, so a telnet or serial call is played on COM1 (here
 DOSBox's nullmodem), or on the port a PORT: argument names, and a local
 call on the local screen alone."""
-import os
-import sys
 import unittest
 
 import callerline
 import dosbox
-
-SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 
 class Door32InDosbox(unittest.TestCase):

@@ -1,15 +1,11 @@
 """ELDERON.EXE under DOSBox, ended with F8 at the first menu: the local
 screen, characters and attributes, is the golden one (the sim build is held
 to the same file by tests/e2e/test_door_screen.py)."""
-import os
-import sys
 import unittest
 
 import dosbox
 import doorscreen
-
-sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 
 class DoorScreen(unittest.TestCase):

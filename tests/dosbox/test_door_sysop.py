@@ -2,14 +2,10 @@
 command interpreter and EXIT comes back, Alt-H twice shows the port page of
 a local call, F8 ends the visit, and so do Ctrl-Break and Ctrl-C; the
 status lines are where they belong."""
-import os
-import sys
 import unittest
 
 import dosbox
-
-sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 F5, F8, ALT_H = 0x3F00, 0x4200, 0x2300
 

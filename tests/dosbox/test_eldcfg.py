@@ -3,14 +3,12 @@ and what DOSBox showed kept as golden files for the sim build
 (ELDERON_RECORD=1 writes them anew)."""
 import os
 import pathlib
-import sys
 import unittest
 
+import cfgsessions as sessions
 import dosbox
 
 SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).resolve().parents[2]))
-sys.path.insert(0, str(SRC / "tests" / "eldcfg"))
-import sessions  # noqa: E402
 
 GOLDEN = SRC / "tests" / "eldcfg" / "golden"
 

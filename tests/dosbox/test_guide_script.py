@@ -11,15 +11,12 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import unittest
 
 import callerline
+from guidetext import guide, section
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-from test_guide import guide, section  # noqa: E402
 
 # the per-call script's node, loaded by its path: tests/dosemu has a
 # test_lordnode of its own

@@ -4,14 +4,12 @@ module's status line stands on the last two rows as when it runs alone; back
 in town the host's own status line is drawn again, with a clock that runs.
 SCRDUMP.COM runs the module and keeps the screen it leaves."""
 import os
-import sys
 import unittest
 
 import dosbox
+import lordvisit as lv
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
 
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 MODULE_LIST = b"SCRDUMP.COM MODULE.BIN ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"

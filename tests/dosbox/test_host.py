@@ -5,17 +5,14 @@ returns the host shows the gift from the mail and adds it to the roster."""
 import os
 import re
 import struct
-import sys
 import time
 import unittest
 
 import callerline
 import dosbox
+import lordvisit as lv
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-from test_remote import Caller  # noqa: E402  (the sim's caller, in tests/e2e)
 
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
 MODULE_LIST = b"ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"

@@ -10,19 +10,17 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 import tty
 import unittest
 
 import callerline
+import lordvisit as lv
+from callerline import Pty
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-from test_pty_line import Pty  # noqa: E402
 
 
 def release_file(name):

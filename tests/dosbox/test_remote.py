@@ -3,25 +3,16 @@ line driving a whole visit, with the bytes held to what the sim build sends
 for the same visit; hang-ups on DOSBox's modem (a real carrier drop and the
 off-hook after it), before and after the judgement; and calls that arrive
 without carrier."""
-import importlib.util
 import os
-import sys
 import time
 import unittest
 
 import callerline
 import dosbox
+import lordvisit as lv
+import simcaller
 
 SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
-
-# The sim build's remote caller, loaded under its own name beside this file's.
-_spec = importlib.util.spec_from_file_location(
-    "sim_remote", os.path.join(SRC, "tests", "e2e", "test_remote.py"))
-sim_remote = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(sim_remote)
-
 PROMPT_END = b"Barak\x1b[0;32m\x1b[1;32m:\x1b[1;37m "
 REFUSED = os.path.join(SRC, "tests", "fixtures", "remote", "refused.bin")
 
@@ -83,7 +74,7 @@ def sim_visit(test, obj, worthy):
 
     start = next(t for t in range(36000, 86000) if obj_at(t + 3) and verdict_run(t + 4))
     for _ in range(3):
-        c = sim_remote.Caller(test, sim_remote.remote_dir(test), clock="2026-03-05T%02d:%02d:%02d" % (
+        c = simcaller.Caller(test, simcaller.remote_dir(test), clock="2026-03-05T%02d:%02d:%02d" % (
             start // 3600, start // 60 % 60, start % 60))
         test.assertTrue(c.read_until(b"\n"), c.got)
         first = time.monotonic()
@@ -213,8 +204,8 @@ class NoCarrier(unittest.TestCase):
         self.assertEqual(r.rc, 0, r.log)
         self.assertFalse(lv.read(str(r.dir), "ELDERON.DAT"))
         self.assertIsNone(lv.read(str(r.dir), "MAIL1.DAT"))
-        d = sim_remote.remote_dir(self)
-        c = sim_remote.Caller(self, d, hang_up_first=True)
+        d = simcaller.remote_dir(self)
+        c = simcaller.Caller(self, d, hang_up_first=True)
         self.assertEqual(c.proc.wait(timeout=30), 0)
         sim_rows = lv.screen_rows(os.path.join(d, "screen.dump"))
         # DOSBox's screen has one line more, at the top: its drive keeps no sharing

@@ -5,16 +5,12 @@ the sim build held to what DOSBox showed, on the sim's line that models it."""
 import os
 import socket
 import subprocess
-import sys
 import time
 import unittest
 
 import callerline
 import dosbox
-
-SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 
 PROMPT_END = b"Barak\x1b[0;32m\x1b[1;32m:\x1b[1;37m "     # the whole prompt is out

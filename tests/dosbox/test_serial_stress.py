@@ -3,17 +3,12 @@ carries the modem lines: the caller pastes into the sysop's chat while the
 modem holds clear-to-send down, honouring the program's RTS as a modem does;
 holds the output with Ctrl-S and lets it go; and the sysop's F8 ends the visit
 within seconds while the caller holds Ctrl-S behind a full ring."""
-import os
 import select
-import sys
 import time
 import unittest
 
 import dosbox
-
-SRC = os.environ.get("ELDERON_SRC", "../..")
-sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 CPS = 960               # DOSBox leaves COM1 at 9600 bit/s
 

@@ -3,15 +3,12 @@ for byte against what the screen says was drawn, the exit code, and the
 status line.  DOSBox keeps the host's time, so either verdict may come."""
 import os
 import shutil
-import sys
 import tempfile
 import time
 import unittest
 
 import dosbox
-
-sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 
 def now_seconds():

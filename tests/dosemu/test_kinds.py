@@ -10,16 +10,13 @@ import pathlib
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
 import dosbox
 import dosemu
-
-sys.path.insert(0, os.path.join(os.environ.get("ELDERON_SRC", "../.."), "tests", "e2e"))
-import lordvisit as lv  # noqa: E402
+import lordvisit as lv
 
 te = dosemu.dosbox_tests("test_elderon")
 

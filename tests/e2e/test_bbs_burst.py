@@ -10,7 +10,7 @@ import time
 import unittest
 
 import lordvisit as lv
-from test_bbs import BBS, Board
+from bbsbox import BBS, Board
 
 CALLERS = 48
 

@@ -5,7 +5,7 @@ import os
 import unittest
 
 import lordvisit as lv
-from test_bbs import Board, Caller
+from bbsbox import Board, Caller
 
 
 class HangUpInTheModule(unittest.TestCase):

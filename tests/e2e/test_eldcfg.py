@@ -4,15 +4,14 @@ import os
 import pathlib
 import re
 import subprocess
-import sys
 import tempfile
 import unittest
+
+import cfgsessions as sessions
 
 BUILD = os.environ.get("ELDERON_BUILD", "build")
 ELDCFG = os.path.join(BUILD, "sim", "eldcfg")
 SRC = pathlib.Path(os.environ.get("ELDERON_SRC", pathlib.Path(__file__).resolve().parents[2]))
-sys.path.insert(0, str(SRC / "tests" / "eldcfg"))
-import sessions  # noqa: E402
 
 GOLDEN = SRC / "tests" / "eldcfg" / "golden"
 

@@ -18,21 +18,10 @@ import unittest
 import callerline
 import dosemu
 import lordvisit as lv
-from test_pty_line import Pty
+from callerline import Pty
+from guidetext import guide, section
 
-GUIDE = os.path.join(lv.SRC, "release", "ELDERON.DOC")
 DOS_IMAGE = os.path.join(lv.BUILD, "dos", "ELDERON.EXE")
-
-
-def guide():
-    with open(GUIDE, encoding="utf-8") as f:
-        return f.read()
-
-
-def section(text, title):
-    """The text of one numbered section of the guide, by its title."""
-    m = re.search(r"^ \d+\. %s\n(.*?)(?=^ \d+\. [A-Z]|\Z)" % re.escape(title), text, re.M | re.S)
-    return m.group(1)
 
 
 class GuideVisit(callerline.Line):

@@ -15,7 +15,7 @@ import unittest
 
 import callerline
 import lordvisit as lv
-from test_remote import remote_dir
+from simcaller import remote_dir
 
 MODULE_LIST = b"SCRDUMP.COM MODULE.BIN ELDERON.EXE DOOR.SYS *\r\n`2The `%Elderon\r\n"
 

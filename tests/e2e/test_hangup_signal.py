@@ -12,7 +12,7 @@ import unittest
 from unittest import mock
 
 import lordvisit as lv
-from test_remote import Caller, remote_dir
+from simcaller import Caller, remote_dir
 
 
 def records_whole(test, d):

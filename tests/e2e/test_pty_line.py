@@ -13,31 +13,9 @@ import unittest
 
 import callerline
 import lordvisit as lv
-from test_remote import remote_dir
+from simcaller import remote_dir
 
 NOTE = b"The caller's line is this terminal: no local keyboard, no local screen."
-
-
-class Pty:
-    """The BBS's end of the pty, as a caller's socket for callerline."""
-
-    def __init__(self, fd):
-        self.fd = fd
-
-    def fileno(self):
-        return self.fd
-
-    def recv(self, n):
-        try:
-            return os.read(self.fd, n)
-        except OSError:         # EIO: the door has closed its end
-            return b""
-
-    def sendall(self, data):
-        os.write(self.fd, data)
-
-    def close(self):
-        pass
 
 
 def settings(fd):
@@ -60,7 +38,7 @@ class DoorOnAPty(unittest.TestCase):
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        line = callerline.Line(Pty(master))
+        line = callerline.Line(callerline.Pty(master))
         self.assertTrue(line.read_until(b"Your choice"), line.got[-300:])
         during = settings(master)
         line.type(b"G", b"Your choice")

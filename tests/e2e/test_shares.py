@@ -16,6 +16,7 @@ import time
 import unittest
 from unittest import mock
 
+import bbsbox
 import lordvisit as lv
 import netns
 import ports
@@ -394,13 +395,13 @@ class BoardOnAShare(Share):
         self.addCleanup(srv.close)
         d = os.path.join(top, "LORD")
         with mock.patch.dict(os.environ, PC_SMB_AUTH=srv.auth_file()):
-            board = test_bbs.Board(self, nodes=2, lord=srv.url("LORD"))
+            board = bbsbox.Board(self, nodes=2, lord=srv.url("LORD"))
         here = next(line.split(": ", 1)[1].strip() for line in board.lines if "screens and consoles" in line)
         self.addCleanup(shutil.rmtree, here, True)
         self.assertEqual(lv.read(d, "3RDPARTY.DAT").split(lv.CRLF)[0], b"ELDERON.EXE NODE*\\DOOR.SYS *")
         self.assertEqual(lv.read(d, "ELDERON.CFG").split(lv.CRLF)[0], b"The Sysop")
 
-        c = test_bbs.Caller(self, board)
+        c = bbsbox.Caller(self, board)
         c.log_in(b"Barak")
         c.to_the_verdict(b"W")
         c.back_in_town()
@@ -422,7 +423,7 @@ class BoardOnAShare(Share):
         ]
         for args, auth, rc, why in cases:
             with self.subTest(args=args):
-                p = subprocess.run([sys.executable, test_bbs.BBS, "--port", "0"] + args,
+                p = subprocess.run([sys.executable, bbsbox.BBS, "--port", "0"] + args,
                                    env=dict(os.environ, PC_SMB_AUTH=auth), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
                 self.assertEqual(p.returncode, rc, p.stderr)

@@ -1,6 +1,7 @@
 """callerline -- the caller's end of a serial line in the tests: it reads what
 the program sends and types keys only once their prompt has arrived, since a
 UART loses what comes before the program reads it."""
+import os
 import select
 import time
 
@@ -69,3 +70,25 @@ class Line:
         while self.pause_before(b"What now"):
             self.type(b" ", b"<MoRE>")
         self.type(b"Q", b"What now")
+
+
+class Pty:
+    """The BBS's end of a pty, as a caller's socket for Line."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def fileno(self):
+        return self.fd
+
+    def recv(self, n):
+        try:
+            return os.read(self.fd, n)
+        except OSError:         # EIO: the door has closed its end
+            return b""
+
+    def sendall(self, data):
+        os.write(self.fd, data)
+
+    def close(self):
+        pass
