@@ -108,8 +108,9 @@ void *sim_far_ptr(uint16_t seg, uint16_t off, uint16_t len);   /* NULL outside *
  * the machine calls: sim_serial_reset() from sim_reset (power-on state,
  * ports and events registered), sim_serial_attach() from sim_attach_host
  * (the PC_COMn and PC_INT14 wiring), sim_serial_shutdown() from
- * sim_shutdown.  pc/sim/serial_slots.cc holds empty ones until the UART
- * and line models replace that file. */
+ * sim_shutdown.  pc/sim/serial_slots.cc holds them: it resets the UARTs
+ * and the int 14h drivers, wires the lines PC_COMn and PC_INT14 name, and
+ * shuts the UARTs' lines at the end. */
 void sim_serial_reset(void);
 void sim_serial_attach(void);
 void sim_serial_shutdown(void);
