@@ -3,6 +3,7 @@
 #ifndef TESTS_ELDERON_DROP_FIXTURE_H
 #define TESTS_ELDERON_DROP_FIXTURE_H
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -24,6 +25,16 @@ static inline void fresh_record(void)
     memcpy(caller_info.node_text, "     ", 6);
     local_display = colour_flag = ansi_flag = 0;
     printer_flag = page_bell = caller_alarm = 0;
+}
+
+/* Every text field the reader filled holds no control character. */
+static inline void expect_printable_fields(void)
+{
+    const caller_record &r = caller_info;
+    for (const char *t : { r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
+                           r.dte_speed, r.logon_time, r.event_time })
+        for (const char *p = t; *p; p++)
+            EXPECT_GE((unsigned char)*p, 32u) << "in \"" << t << "\"";
 }
 
 static inline std::vector<unsigned char> slurp(const std::string &path)

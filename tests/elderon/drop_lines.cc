@@ -139,12 +139,8 @@ TEST(DropLines, EveryTextFieldIsCleaned)
         SCOPED_TRACE(c.name);
         spill(dir + "/" + c.file, std::vector<unsigned char>(c.bytes.begin(), c.bytes.end()));
         ASSERT_EQ(read_as(c.kind, dir + "/" + c.file), 0);
-        const caller_record &r = caller_info;
-        EXPECT_STREQ(r.user_name, c.name);
-        EXPECT_STREQ(r.city, c.city);
-        for (const char *t : {r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
-                              r.dte_speed, r.logon_time, r.event_time})
-            for (const char *p = t; *p; p++)
-                EXPECT_GE((unsigned char)*p, 32u) << "in \"" << t << "\"";
+        EXPECT_STREQ(caller_info.user_name, c.name);
+        EXPECT_STREQ(caller_info.city, c.city);
+        expect_printable_fields();
     }
 }

@@ -84,10 +84,7 @@ TEST(DropReal, EveryFileReadsInsideItsBytes)
         EXPECT_LE(strlen(r.dte_speed), 6u);
         EXPECT_LE(strlen(r.logon_time), 5u);
         EXPECT_LE(strlen(r.event_time), 5u);
-        for (const char *t : { r.user_name, r.city, r.security_text, r.node_text, r.connect_speed,
-                               r.dte_speed, r.logon_time, r.event_time })
-            for (; *t; t++)
-                EXPECT_GE((uint8_t)*t, 32);
+        expect_printable_fields();
     }
 }
 
