@@ -37,17 +37,9 @@ int16_t call(const char *port_arg = 0, long bps = 19200, int type = UART_16550A,
     uart_wire(1, "test");
     if (before_open)
         before_open();
-    sim_uart_type(1, type);
-    uart_set_divisor((uint16_t)(115200 / bps));
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    int16_t r = door_open(path, port_arg);
+    int16_t r = com_remote_call(port_arg, bps, type);
     if (r)
         return r;
-    door_kbd_timeouts(3, 5);
-    ansi_flag = 0;
-    line_run(20000);
-    line_take();
     events.clear();
     next_event = 0;
     sim_device_add(events_next, events_run);

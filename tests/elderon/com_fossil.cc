@@ -226,9 +226,7 @@ TEST(ComFossil, KeyWaitStaysLiveWithoutLookAhead)
         ASSERT_EQ(uart_wire(1, "test"), 0);
         ASSERT_EQ(sim_int14_install(SIM_INT14_FOSSIL, 1, 0), 0);
         ASSERT_EQ(sim_int14_options(opts), 0);
-        put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-        char path[] = "DOOR.SYS";
-        ASSERT_EQ(door_open(path, "PORT:F:1"), 0);
+        ASSERT_EQ(open_remote_call("PORT:F:1"), 0);
         uint64_t t0 = sim_now_us();
         for (int i = 0; i < 40; i++) {
             EXPECT_EQ(door_inkey(), 0) << opts;

@@ -18,9 +18,7 @@ int16_t call_on(const char *left, const char *port_arg = 0, int type = UART_1655
     sim_uart_type(1, type);
     if (left)
         EXPECT_EQ(sim_uart_left(1, left), 0) << left;
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    int16_t r = door_open(path, port_arg);
+    int16_t r = open_remote_call(port_arg);
     if (!r) {
         ansi_flag = 0;
         com_tx_drain();

@@ -79,16 +79,8 @@ void remote_call_at(int type, long bps)
         sim_cpu_slow(SIM_386SX_LATENCY_US, SIM_386SX_HANDLER_US, SIM_386SX_TIMER_US);
     com_tx_reset();
     ASSERT_EQ(uart_wire(1, "test"), 0);
-    sim_uart_type(1, type);
     sim_line_ignore_rts(1, ignore_rts);
-    uart_set_divisor((uint16_t)(115200 / bps));     /* the speed the BBS left */
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    ASSERT_EQ(door_open(path, 0), 0);
-    door_kbd_timeouts(3, 5);
-    ansi_flag = 0;
-    line_run(20000);
-    line_take();
+    ASSERT_EQ(com_remote_call(0, bps, type), 0);
     script.clear();
     next_act = 0;
     sim_device_add(script_next, script_run);

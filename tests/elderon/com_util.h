@@ -9,6 +9,7 @@
 #include "pc/sim/sim.h"
 #include "pc/sim/uart.h"
 #include "door/caller/caller.h"
+#include "door_util.h"
 
 static const uint16_t COM1 = 0x3F8;
 
@@ -49,6 +50,23 @@ static inline void uart_set_divisor(uint16_t div)
 
 /* Lets the UART send what is queued. */
 static inline void line_run(uint64_t us) { sim_step_us(us); }
+
+/* The remote call opened on a wired COM1 of this UART kind, at the speed
+ * the BBS left: the keyboard's waits short, colour off, and the call's
+ * first bytes taken off the line. */
+static inline int16_t com_remote_call(const char *port_arg, long bps, int type)
+{
+    sim_uart_type(1, type);
+    uart_set_divisor((uint16_t)(115200 / bps));
+    int16_t r = open_remote_call(port_arg);
+    if (r)
+        return r;
+    door_kbd_timeouts(3, 5);
+    ansi_flag = 0;
+    line_run(20000);
+    line_take();
+    return 0;
+}
 
 static inline std::string pattern(int n)
 {

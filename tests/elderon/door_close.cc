@@ -12,9 +12,7 @@ static void remote_call(void)
     cts_blocked = 0;
     tx_held = 0;
     ASSERT_EQ(uart_wire(1, "test"), 0);
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    ASSERT_EQ(door_open(path, 0), 0);
+    ASSERT_EQ(open_remote_call(), 0);
     ASSERT_EQ(port_config.port_open, 1);
     line_run(20000);
     ASSERT_EQ(line_take(), "\r\n");

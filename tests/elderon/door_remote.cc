@@ -12,9 +12,7 @@ static void remote_call(int uart_type = UART_16550A)
     door_machine();
     ASSERT_EQ(uart_wire(1, "test"), 0);
     sim_uart_type(1, uart_type);
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    ASSERT_EQ(door_open(path, 0), 0);
+    ASSERT_EQ(open_remote_call(), 0);
     door_kbd_timeouts(3, 5);
     ASSERT_EQ(port_config.port_open, 1);
     ASSERT_EQ(remote_off, 0);
@@ -137,9 +135,7 @@ TEST(DoorRemote, F8EndsTheVisitWithinSecondsWhateverHoldsTheOutput)
         door_machine();
         com_tx_reset();                 /* the ring as a program starts with it */
         ASSERT_EQ(uart_wire(1, "test"), 0);
-        put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-        char path[] = "DOOR.SYS";
-        ASSERT_EQ(door_open(path, 0), 0);
+        ASSERT_EQ(open_remote_call(), 0);
         door_kbd_timeouts(3, 5);
         line_run(20000);
         line_take();
@@ -223,9 +219,7 @@ TEST(DoorRemote, PortPageShowsTheDriversDtr)
         port_config.fossil_open_function = 0x1C00;
         ASSERT_EQ(uart_wire(1, "test"), 0);
         ASSERT_EQ(sim_int14_install(k.kind, 1, 0), 0);
-        put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-        char path[] = "DOOR.SYS";
-        ASSERT_EQ(door_open(path, k.arg), 0) << k.arg;
+        ASSERT_EQ(open_remote_call(k.arg), 0) << k.arg;
         ASSERT_EQ(remote_off, 0) << k.arg;
         EXPECT_EQ(sim_line_dtr(1), 1) << k.arg;
         for (int i = 0; i < 2; i++) {
@@ -396,9 +390,7 @@ TEST(DoorRemote, AModuleRunByTheHostHasTheUartToItself)
     dos_below = pc_get_vector(0x21);
     sim_vector_set(0x21, sim_machine_vector(module_dos));
     ASSERT_EQ(uart_wire(1, "test"), 0);
-    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
-    char path[] = "DOOR.SYS";
-    ASSERT_EQ(door_open(path, 0), 0);
+    ASSERT_EQ(open_remote_call(), 0);
     pc_vector door_irq = pc_get_vector(0x0C);
     ASSERT_NE(door_irq, before);
     EXPECT_EQ(door_run("MODULE.EXE", " DOOR.SYS 1"), 0);

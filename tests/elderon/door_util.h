@@ -92,4 +92,13 @@ static inline int16_t open_local_call(const char *name = "John Q Public", const 
     return door_open(path, 0);
 }
 
+/* A remote call from the full DOOR.SYS written in the current folder, with
+ * a PORT: argument or none. */
+static inline int16_t open_remote_call(const char *port_arg = 0)
+{
+    put_file("DOOR.SYS", join_lines(doorsys_full, 52));
+    char path[] = "DOOR.SYS";
+    return door_open(path, port_arg);
+}
+
 #endif
