@@ -1,4 +1,4 @@
-/* drop_noport.cc -- a remote call whose port has no UART behind it ends at
+/* drop_noport_test.cc -- a remote call whose port has no UART behind it ends at
  * start-up with code 10 and a line that names the port and the override. */
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-/* door_timer.cc -- the timer hook: idle warnings and the keyboard time-out,
+/* door_timer_test.cc -- the timer hook: idle warnings and the keyboard time-out,
  * the minute refresh, the beep's end; a local call never times out. */
 #include <gtest/gtest.h>
 #include "door_util.h"

@@ -1,4 +1,4 @@
-/* door_doorsys.cc -- DOOR.SYS fields and cut, short, long and odd files;
+/* door_doorsys_test.cc -- DOOR.SYS fields and cut, short, long and odd files;
  * the dispatcher's choice of reader by path. */
 #include <gtest/gtest.h>
 #include "door_util.h"

@@ -1,4 +1,4 @@
-/* drop_lines.cc -- CALLINFO.BBS, DORINFO and GENERIC.SYS through the line reader. */
+/* drop_lines_test.cc -- CALLINFO.BBS, DORINFO and GENERIC.SYS through the line reader. */
 #include <gtest/gtest.h>
 #include <string.h>
 #include "drop_fixture.h"

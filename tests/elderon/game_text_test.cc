@@ -1,4 +1,4 @@
-/* game_text.cc -- the colour-code writer, its line count and pause, and the key waits. */
+/* game_text_test.cc -- the colour-code writer, its line count and pause, and the key waits. */
 #include <gtest/gtest.h>
 
 #include "game_support.h"

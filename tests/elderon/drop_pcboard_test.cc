@@ -1,4 +1,4 @@
-/* drop_pcboard.cc -- PCBoard's drop file by offset: both layouts, the name
+/* drop_pcboard_test.cc -- PCBoard's drop file by offset: both layouts, the name
  * rule, the node, MBF, short and blank files, and the write-back. */
 #include <gtest/gtest.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-/* game_visit.cc -- the house and the judgement: what each verdict writes to LORD's files and the ledger. */
+/* game_visit_test.cc -- the house and the judgement: what each verdict writes to LORD's files and the ledger. */
 #include <gtest/gtest.h>
 
 #include "game_support.h"

@@ -1,4 +1,4 @@
-/* drop_door32.cc -- DOOR32.SYS: its eleven lines through the line reader, and
+/* drop_door32_test.cc -- DOOR32.SYS: its eleven lines through the line reader, and
  * the dispatcher wiring COM1 to the handle the BBS left open. */
 #include <gtest/gtest.h>
 #include <fcntl.h>

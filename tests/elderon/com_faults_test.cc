@@ -1,4 +1,4 @@
-/* com_faults.cc -- what a real line does to a call: wrong and impossible
+/* com_faults_test.cc -- what a real line does to a call: wrong and impossible
  * IRQs, carrier glitches, BREAKs and line errors, the last byte at close,
  * the sysop's keys and the port page while output waits, a second UART on
  * the IRQ line, and a nullmodem that drops only DSR at a hang-up. */

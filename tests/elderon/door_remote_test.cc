@@ -1,4 +1,4 @@
-/* door_remote.cc -- what the caller receives: colours, clearing, closing
+/* door_remote_test.cc -- what the caller receives: colours, clearing, closing
  * texts, the idle bell; the caller's NUL keys; a lost carrier's end. */
 #include <gtest/gtest.h>
 #include "door_util.h"

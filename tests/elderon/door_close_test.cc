@@ -1,4 +1,4 @@
-/* door_close.cc -- the end of a remote call when the modem holds
+/* door_close_test.cc -- the end of a remote call when the modem holds
  * clear-to-send down, and the DigiBoard driver's wait at the close. */
 #include <gtest/gtest.h>
 #include "door_util.h"

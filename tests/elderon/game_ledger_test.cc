@@ -1,4 +1,4 @@
-/* game_ledger.cc -- the visit ledger ELDERON.DAT: finding, appending and rewriting records. */
+/* game_ledger_test.cc -- the visit ledger ELDERON.DAT: finding, appending and rewriting records. */
 #include <gtest/gtest.h>
 
 #include "game_support.h"

@@ -1,4 +1,4 @@
-/* door_sysop.cc -- the status line's pages, the sysop's keys, chat, shell,
+/* door_sysop_test.cc -- the status line's pages, the sysop's keys, chat, shell,
  * and how a local call ends. */
 #include <gtest/gtest.h>
 #include "door_util.h"

@@ -1,4 +1,4 @@
-/* drop_call.cc -- whole local calls from the other drop files: the status
+/* drop_call_test.cc -- whole local calls from the other drop files: the status
  * line of each kind, the event cut, the older layout's minutes and the
  * PCBoard file on disk at the end. */
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-/* com_stress.cc -- a caller who pastes into the chat and at a menu, holds
+/* com_stress_test.cc -- a caller who pastes into the chat and at a menu, holds
  * Ctrl-S and lets go, a modem that drops clear-to-send for a while, and the
  * sysop's F8 with output stuck: at 2400, 19200 and 115200 bit/s on each
  * UART kind, every byte reaches the other side once and in order.  Each

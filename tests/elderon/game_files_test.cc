@@ -1,4 +1,4 @@
-/* game_files.cc -- LORD's node files, ELDERON.CFG and the line splitter, on damaged input too. */
+/* game_files_test.cc -- LORD's node files, ELDERON.CFG and the line splitter, on damaged input too. */
 #include <gtest/gtest.h>
 
 #include <vector>

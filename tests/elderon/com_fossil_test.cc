@@ -1,4 +1,4 @@
-/* com_fossil.cc -- the stand-in FOSSIL as drivers are (a finite buffer at
+/* com_fossil_test.cc -- the stand-in FOSSIL as drivers are (a finite buffer at
  * the line's rate, calls that wait, functions some leave out), and the
  * door's FOSSIL path against it: no look-ahead, no second entry from the
  * timer, a close that waits while the output moves. */

@@ -1,4 +1,4 @@
-/* door_time.cc -- minutes used and left across midnight, expiry at the
+/* door_time_test.cc -- minutes used and left across midnight, expiry at the
  * minute boundaries, the event cut and the clock texts. */
 #include <gtest/gtest.h>
 #include "door_util.h"

@@ -1,4 +1,4 @@
-/* com_left.cc -- the UART as the program before left it, a 16550 whose FIFO
+/* com_left_test.cc -- the UART as the program before left it, a 16550 whose FIFO
  * does not work, and port arguments that name no UART. */
 #include <gtest/gtest.h>
 #include "door_util.h"

@@ -1,4 +1,4 @@
-/* game_entry.cc -- the entry on a local call: a whole visit in one process, and the exit handler. */
+/* game_entry_test.cc -- the entry on a local call: a whole visit in one process, and the exit handler. */
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,4 +1,4 @@
-/* drop_real.cc -- drop files as real BBS packages write them: every one
+/* drop_real_test.cc -- drop files as real BBS packages write them: every one
  * read inside its bytes, the visit each gives (status line, the caller's
  * port, the minutes), the CALLINFO.BBS layouts and the chain files. */
 #include <gtest/gtest.h>

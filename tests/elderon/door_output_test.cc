@@ -1,4 +1,4 @@
-/* door_output.cc -- colours, clearing, and the screen guard that keeps the
+/* door_output_test.cc -- colours, clearing, and the screen guard that keeps the
  * status lines while the caller's text scrolls. */
 #include <gtest/gtest.h>
 #include "door_util.h"
