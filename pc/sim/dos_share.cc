@@ -23,8 +23,8 @@
  *    file is open").  A holder keeps a shared flock on the folder and a
  *    file of its own inside it (flocked too, so a stale one can be told and
  *    swept); a folder is never empty while held, and the last one out
- *    removes it.  A fact is held when an exclusive flock on its folder
- *    fails.  The same kind of lock on the plain name in dosemu2_ex keeps an
+ *    removes it (we stay in ours till we end, see lock_dir).  A fact is
+ *    held when an exclusive flock on its folder fails.  The same kind of lock on the plain name in dosemu2_ex keeps an
  *    open's look and take whole against every other open. */
 #define LOCK_BASE 0x7FFFFF00
 enum { READING, WRITING, DENY_READ, DENY_WRITE, COMPAT, NONCOMPAT, OPENED };
@@ -64,36 +64,87 @@ static void sweep(const char *folder)
     closedir(d);
 }
 
-/* The top folder stays: takers make it again whenever it is gone. */
-static void let_go(struct emu_lock *l)
+/* A folder stays made after its last hold here ends: our flocked file
+ * stays in it, which keeps it from going, and only the flock on the
+ * folder is dropped.  Holding the fact again is then one flock, where
+ * making and removing a folder costs two inodes.  To every other process
+ * the fact is free, as a folder is to dosemu2 while any holder's file is
+ * in it.  The copy a fork makes is not its own: a flock acts on the open
+ * the two share. */
+#define DIRS 128                /* held at once: at most 15 handles of 6 facts, and gates */
+
+static struct lock_dir {
+    pid_t owner;                /* 0: free */
+    int refs;                   /* holds here: one flock serves them all */
+    int dir_fd, own_fd;
+    dev_t dev;
+    ino_t ino;
+    unsigned used;              /* the oldest unheld one goes first */
+    char folder[SHARE_PATH_MAX];
+    char own[SHARE_PATH_MAX + 32];
+} dirs[DIRS];
+static unsigned use_count;
+
+static void let_go(struct lock_dir *d)
 {
-    unlink(l->own);
-    close(l->own_fd);
-    rmdir(l->folder);           /* fails while others hold it */
-    if (l->dir_fd >= 0)
-        close(l->dir_fd);
-    l->dir_fd = -1;
+    unlink(d->own);
+    close(d->own_fd);
+    rmdir(d->folder);           /* fails while others hold it */
+    close(d->dir_fd);
+    d->owner = 0;
 }
 
-static void emu_drop(struct emu_lock *l)
+/* What a program leaves at its normal end; a killed one's files are stale
+ * and swept. */
+static void let_go_all(void)
 {
-    if (l->dir_fd >= 0)
-        let_go(l);
+    pid_t me = getpid();
+    for (int i = 0; i < DIRS; i++)
+        if (dirs[i].owner == me)
+            let_go(&dirs[i]);
 }
 
-/* Takes the folder `name` under `kind` (dosemu2_sh or dosemu2_ex): shared,
- * or exclusive and waiting for it.  The holder's file is made in a folder
+static struct lock_dir *find_dir(const char *folder, pid_t me)
+{
+    for (int i = 0; i < DIRS; i++)
+        if (dirs[i].owner == me && strcmp(dirs[i].folder, folder) == 0)
+            return &dirs[i];
+    return 0;
+}
+
+/* A slot for a new folder: a free one, one a fork left us, or the oldest
+ * unheld. */
+static struct lock_dir *new_dir(pid_t me)
+{
+    static int at_exit;
+    struct lock_dir *old = 0;
+    if (!at_exit++)
+        atexit(let_go_all);
+    for (int i = 0; i < DIRS; i++) {
+        struct lock_dir *d = &dirs[i];
+        if (d->owner && d->owner != me) {
+            close(d->own_fd);   /* our copies only: the parent's flocks stay */
+            close(d->dir_fd);
+            d->owner = 0;
+        }
+        if (!d->owner)
+            return d;
+        if (!d->refs && (!old || d->used < old->used))
+            old = d;
+    }
+    if (old)
+        let_go(old);
+    return old;
+}
+
+/* Makes the folder and puts our file in it.  The file is made in a folder
  * of its own (beside, under a name no lock has) and moved in with it, or
  * alone into a folder already there, so that no one sees the folder empty
  * and removes it under us. */
-static int emu_take(const char *kind, const char *name, int excl, struct emu_lock *l)
+static int make_dir(const char *top, const char *name, struct lock_dir *d)
 {
-    const char *base = emu_base();
-    char top[SHARE_PATH_MAX], tmp[SHARE_PATH_MAX], own_tmp[SHARE_PATH_MAX + 32];
-    l->dir_fd = -1;
-    if (!base[0] || snprintf(top, sizeof top, "%s/%s", base, kind) >= (int)sizeof top ||
-        snprintf(l->folder, sizeof l->folder, "%s/%s", top, name) >= (int)sizeof l->folder ||
-        snprintf(tmp, sizeof tmp, "%s/.%s.XXXXXX", top, name) >= (int)sizeof tmp)
+    char tmp[SHARE_PATH_MAX], own_tmp[SHARE_PATH_MAX + 32];
+    if (snprintf(tmp, sizeof tmp, "%s/.%s.XXXXXX", top, name) >= (int)sizeof tmp)
         return -1;
     int made = 0;
     for (int tries = 0; !made && tries < 100; tries++) {
@@ -110,13 +161,13 @@ static int emu_take(const char *kind, const char *name, int excl, struct emu_loc
         return -1;
     }
     flock(fd, LOCK_EX);
-    snprintf(l->own, sizeof l->own, "%s/%s", l->folder, strrchr(own_tmp, '/') + 1);
+    snprintf(d->own, sizeof d->own, "%s/%s", d->folder, strrchr(own_tmp, '/') + 1);
     for (int tries = 0; tries < 100; tries++) {
-        if (rename(tmp, l->folder) == 0)
+        if (rename(tmp, d->folder) == 0)
             goto mine;          /* a new folder: no one else's file is in it */
         if (errno != EEXIST && errno != ENOTEMPTY)
             break;
-        if (rename(own_tmp, l->own) == 0) {
+        if (rename(own_tmp, d->own) == 0) {
             rmdir(tmp);
             goto placed;
         }
@@ -128,15 +179,61 @@ static int emu_take(const char *kind, const char *name, int excl, struct emu_loc
     close(fd);
     return -1;
 placed:
-    sweep(l->folder);
+    sweep(d->folder);
 mine:
-    l->own_fd = fd;
-    l->dir_fd = open(l->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (l->dir_fd < 0 || flock(l->dir_fd, excl ? LOCK_EX : LOCK_SH) != 0) {
-        let_go(l);
+    d->own_fd = fd;
+    struct stat st;
+    d->dir_fd = open(d->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->dir_fd < 0 || fstat(d->dir_fd, &st) != 0) {
+        unlink(d->own);
+        close(fd);
+        rmdir(d->folder);
+        if (d->dir_fd >= 0)
+            close(d->dir_fd);
         return -1;
     }
+    d->dev = st.st_dev;
+    d->ino = st.st_ino;
     return 0;
+}
+
+/* Holds the folder `name` under `kind` (dosemu2_sh or dosemu2_ex): shared,
+ * or exclusive and waiting for it.  The slot, or -1. */
+static int emu_take(const char *kind, const char *name, int excl)
+{
+    const char *base = emu_base();
+    char top[SHARE_PATH_MAX], folder[SHARE_PATH_MAX];
+    if (!base[0] || snprintf(top, sizeof top, "%s/%s", base, kind) >= (int)sizeof top ||
+        snprintf(folder, sizeof folder, "%s/%s", top, name) >= (int)sizeof folder)
+        return -1;
+    pid_t me = getpid();
+    struct lock_dir *d = find_dir(folder, me);
+    struct stat st;
+    if (d && !d->refs && (stat(folder, &st) != 0 || st.st_dev != d->dev || st.st_ino != d->ino)) {
+        let_go(d);              /* removed by force (a cleaner of /tmp): made again */
+        d = 0;
+    }
+    if (!d) {
+        if (!(d = new_dir(me)))
+            return -1;
+        strcpy(d->folder, folder);
+        if (make_dir(top, name, d) != 0)
+            return -1;
+        d->owner = me;
+        d->refs = 0;
+    }
+    if (!d->refs && flock(d->dir_fd, excl ? LOCK_EX : LOCK_SH) != 0)
+        return -1;
+    d->refs++;
+    d->used = ++use_count;
+    return (int)(d - dirs);
+}
+
+static void emu_drop(int slot)
+{
+    struct lock_dir *d = slot >= 0 && slot < DIRS ? &dirs[slot] : 0;
+    if (d && d->owner == getpid() && d->refs > 0 && --d->refs == 0)
+        flock(d->dir_fd, LOCK_UN);
 }
 
 static int emu_held(const struct share_gate *g, int fact)
@@ -149,7 +246,7 @@ static int emu_held(const struct share_gate *g, int fact)
     if (fd < 0)
         return 0;
     int held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!held && g->ex.dir_fd >= 0) {
+    if (!held && g->ex >= 0 && !find_dir(folder, getpid())) {
         sweep(folder);          /* what a holder that died left: no one takes it while we are in */
         rmdir(folder);
     }
@@ -204,14 +301,12 @@ static void emu_name(const char *host, char *name, int cap)
 void share_enter(struct share_gate *g, const char *host)
 {
     emu_name(host, g->name, (int)sizeof g->name);
-    g->ex.dir_fd = -1;
-    if (g->name[0] && emu_take("dosemu2_ex", g->name, 1, &g->ex) != 0)
-        g->ex.dir_fd = -1;
+    g->ex = g->name[0] ? emu_take("dosemu2_ex", g->name, 1) : -1;
 }
 
 void share_leave(struct share_gate *g)
 {
-    emu_drop(&g->ex);
+    emu_drop(g->ex);
 }
 
 /* The rules of SHARE as dosemu2 keeps them: compatibility mode and the
@@ -245,7 +340,6 @@ void share_take(struct share_gate *g, int lock_fd, uint8_t access, uint8_t shari
     if (sharing == PC_DENY_ALL || sharing == PC_DENY_READ) facts[n++] = DENY_READ;
     if (sharing == PC_DENY_ALL || sharing == PC_DENY_WRITE) facts[n++] = DENY_WRITE;
     facts[n++] = sharing ? NONCOMPAT : COMPAT;
-    h->owner = getpid();
     h->count = 0;
     for (int i = 0; i < n; i++)
         ofd_lock(lock_fd, facts[i], 1);
@@ -255,7 +349,7 @@ void share_take(struct share_gate *g, int lock_fd, uint8_t access, uint8_t shari
     for (int i = 0; i < n; i++) {
         char name[SHARE_NAME_MAX + 16];
         snprintf(name, sizeof name, "%s%s", g->name, emu_suffix[facts[i]]);
-        if (emu_take("dosemu2_sh", name, 0, &h->emu[h->count]) == 0)
+        if ((h->emu[h->count] = emu_take("dosemu2_sh", name, 0)) >= 0)
             h->count++;
     }
 }
@@ -267,14 +361,7 @@ int share_in_use(struct share_gate *g, int lock_fd)
 
 void share_drop(struct share_hold *h)
 {
-    int mine = h->owner == getpid();
-    for (int i = 0; i < h->count; i++) {
-        if (mine)
-            emu_drop(&h->emu[i]);
-        else if (h->emu[i].dir_fd >= 0) {
-            close(h->emu[i].own_fd);
-            close(h->emu[i].dir_fd);
-        }
-    }
+    for (int i = 0; i < h->count; i++)
+        emu_drop(h->emu[i]);
     h->count = 0;
 }

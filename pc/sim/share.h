@@ -8,24 +8,16 @@
 #define SHARE_NAME_MAX 236      /* dosemu2 names a lock folder by the whole path, plus a suffix */
 #define SHARE_PATH_MAX 320
 
-struct emu_lock {               /* one of dosemu2's lock folders, held */
-    int dir_fd;                 /* -1: not held */
-    int own_fd;
-    char folder[SHARE_PATH_MAX];
-    char own[SHARE_PATH_MAX + 32];
-};
-
 #define SHARE_LOCKS 7           /* the open itself, its mode, reading, writing, two denials */
 
 struct share_hold {             /* what one open handle holds */
-    pid_t owner;                /* a forked copy lets go of nothing */
     int count;
-    struct emu_lock emu[SHARE_LOCKS];
+    int emu[SHARE_LOCKS];       /* dosemu2's lock folders held; a forked copy lets go of none */
 };
 
 struct share_gate {             /* one open's look and take, kept whole against others */
     char name[SHARE_NAME_MAX + 1];  /* dosemu2's name for the file; empty: none */
-    struct emu_lock ex;
+    int ex;                     /* its lock folder held; -1: none */
 };
 
 /* Enter before looking at a host file's holders, leave after taking. */

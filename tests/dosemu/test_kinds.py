@@ -40,9 +40,18 @@ class SimRun:
         self.out = b""
 
     def held(self):
+        return self.says(b"held")
+
+    def says(self, word):
         if select.select([self.proc.stdout], [], [], 0)[0]:
             self.out += os.read(self.proc.stdout.fileno(), 100)
-        return b"held" in self.out
+        return word in self.out
+
+    def wait_to_say(self, word, seconds=30):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not self.says(word) and self.proc.poll() is None:
+            time.sleep(0.02)
+        return self.says(word)
 
     def wait(self):
         self.proc.wait(60)
@@ -99,6 +108,25 @@ class Kinds(unittest.TestCase):
             h.wait()
         self.assertEqual(got, WANT)
         self.assertEqual([holders[k].rc for k in KINDS], [GOT] * 3)
+
+
+@dosemu.skip_unless_available
+class Again(unittest.TestCase):
+    def test_a_file_a_sim_node_closed_is_free_to_dosemu2_till_the_node_opens_it_again(self):
+        # the sim node keeps running between its two opens, as LORDHOST does
+        # between the files of a visit
+        lord = pathlib.Path(tempfile.mkdtemp(prefix="again-"))
+        self.addCleanup(shutil.rmtree, str(lord), True)
+        (lord / "ELDERON.DAT").write_bytes(b"")
+        node = SimRun(lord, "ELDERON.DAT 60000 L:GO.FLG")
+        self.addCleanup(lambda: node.proc.poll() is None and node.proc.kill())
+        self.assertTrue(node.wait_to_say(b"free"), node.out)
+        self.assertEqual(hold("dosemu2", lord, 0).wait().rc, GOT)
+        (lord / "GO.FLG").write_bytes(b"")
+        self.assertTrue(node.wait_to_say(b"held"), node.out)
+        self.assertEqual(hold("dosemu2", lord, 0).wait().rc, HELD)
+        (lord / "GO.FLG").unlink()
+        self.assertEqual(node.wait().rc, GOT)
 
 
 def info(number, name):

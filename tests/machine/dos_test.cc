@@ -1,10 +1,13 @@
 /* dos_test.cc -- DOS files on host folders: names, sharing, read-only, search, clock, exec. */
 #include <gtest/gtest.h>
 #include <ctype.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +320,76 @@ TEST(DosFiles, create_new_never_touches_a_file_that_is_there)
     EXPECT_EQ(pc_dos_create_new("FRESH.DAT", 0), -PC_EEXIST);
     EXPECT_EQ(read_all("FRESH.DAT"), "ab");
     EXPECT_EQ(pc_dos_create_new("NOFOLDER\\X.DAT", 0), -PC_ENOPATH);
+}
+
+/* Whether a dosemu2 node finds the fact `suffix` of the host file `name`
+ * held: an exclusive flock on its lock folder fails. */
+static int dosemu2_finds_held(const char *name, const char *suffix)
+{
+    char real[PATH_MAX], folder[PATH_MAX + 64];
+    if (!realpath(name, real))
+        return -1;
+    for (char *p = real; *p; p++)
+        if (*p == '/')
+            *p = '\\';
+    snprintf(folder, sizeof folder, "/tmp/dosemu2_%d/dosemu2_sh/%s%s", (int)getuid(), real, suffix);
+    int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return 0;
+    int held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+/* A program keeps the lock folders of a file it has closed for its next
+ * open, but to everyone else the file is as free as if it had removed
+ * them: a dosemu2 node may take what it held, another process may open
+ * it with all sharing denied; and it is held again while opened again.
+ * A forked copy takes folders of its own: were it to share its parent's
+ * open of a folder, its close would drop the parent's hold. */
+TEST(DosFiles, a_closed_file_is_free_to_others_and_held_again_on_the_next_open)
+{
+    sim_reset();
+    make_dir();
+    static const char *const facts[] = {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"};
+    for (int round = 0; round < 2; round++) {
+        int16_t h = pc_dos_open("chain.txt", PC_RDWR | PC_DENY_ALL);
+        ASSERT_GE(h, 5);
+        for (const char *f : facts)
+            EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 1) << round << f;
+        pc_dos_close(h);
+        for (const char *f : facts)
+            EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 0) << round << f;
+        EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR | PC_DENY_ALL), 0) << round;
+    }
+
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {             /* no reset: the parent's folders are here, unheld */
+        char c;
+        int16_t k = pc_dos_open("chain.txt", PC_READ | PC_DENY_NONE);
+        if (write(done[1], "o", 1) != 1 || read(go[0], &c, 1) != 1)
+            _exit(2);
+        if (k >= 0)
+            pc_dos_close(k);
+        _exit(k >= 0 ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(done[0], &c, 1), 1);
+    int16_t h = pc_dos_open("chain.txt", PC_READ | PC_DENY_WRITE);
+    EXPECT_GE(h, 5);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char *f : {"", ".R", ".denyW", ".noncompat"})
+        EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 1) << "after the child's close" << f;
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_WRITE), PC_ESHARE);
+    pc_dos_close(h);
+    for (int fd : {go[0], go[1], done[0], done[1]})
+        close(fd);
 }
 
 /* Eight processes open one file with all sharing denied, as fast as they

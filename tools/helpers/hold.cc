@@ -6,7 +6,10 @@
  *                        (delete, nothing held), R:name (rename to name,
  *                        nothing held), A (write the attributes in hex),
  *                        A:xx (set them) or F:xx (find the name with
- *                        attributes xx).  Exit code 0 after the hold or
+ *                        attributes xx), or L:go (open and close at
+ *                        once, say "free", wait for the file go, open
+ *                        again and hold until go is gone; ms bounds each
+ *                        wait).  Exit code 0 after the hold or
  *                        the call, else the DOS error of the call (32:
  *                        held elsewhere, 2: missing, 18: not found) */
 #include <stdlib.h>
@@ -21,12 +24,44 @@ static int hex(const char *s)
     return v;
 }
 
+/* Waits up to ms for the file go to be there (there: 1) or gone. */
+static int wait_for(const char *go, int there, int ms)
+{
+    for (; ms > 0; ms -= 50) {
+        if ((pc_dos_attr(go) >= 0) == there)
+            return 1;
+        pc_delay_ms(50);
+    }
+    return 0;
+}
+
+/* A node that has used a file and goes on running, then uses it again. */
+static int hold_again(const char *name, const char *go, int ms)
+{
+    int16_t h = pc_dos_open(name, 0x12);
+    if (h < 0)
+        return -h;
+    pc_dos_close(h);
+    pc_dos_write(1, "free\r\n", 6);
+    if (!wait_for(go, 1, ms))
+        return 1;
+    h = pc_dos_open(name, 0x12);
+    if (h < 0)
+        return -h;
+    pc_dos_write(1, "held\r\n", 6);
+    wait_for(go, 0, ms);
+    pc_dos_close(h);
+    return 0;
+}
+
 int pc_main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
     const char *how = argc > 3 ? argv[3] : "12";
     int16_t h;
+    if (how[0] == 'L' && how[1] == ':')
+        return hold_again(argv[1], how + 2, atoi(argv[2]));
     if (how[0] == 'D')
         return -pc_dos_delete(argv[1]);
     if (how[0] == 'R' && how[1] == ':')
