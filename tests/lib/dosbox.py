@@ -128,6 +128,13 @@ def _rc_batch():
     return "\r\n".join(lines) + "\r\n"
 
 
+def program_line(image, args, lord, stdout):
+    """The line that runs the program: by its path on C: when the LORD
+    directory on D: is the current one, its output to C:\\_OUT.TXT if kept."""
+    line = ("%s%s %s" % ("C:\\" if lord else "", image.name, args)).strip()
+    return line + " > C:\\_OUT.TXT" if stdout else line
+
+
 def _build():
     return pathlib.Path(os.environ.get("ELDERON_BUILD", "build"))
 
@@ -233,12 +240,9 @@ class Run(EmulatorRun):
         auto += list(before)
         if cls:
             auto.append("CLS")
-        line = ("%s%s %s" % ("C:\\" if lord else "", image.name, args)).strip()
-        if stdout:
-            line += " > C:\\_OUT.TXT"
         if lord:
             auto.append("D:")
-        auto.append(line)
+        auto.append(program_line(image, args, lord, stdout))
         auto.append("CALL C:\\_RC.BAT")
         if lord:
             auto.append("C:")

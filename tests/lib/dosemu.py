@@ -45,7 +45,7 @@ import tty
 import dosbox
 from dosbox import (ALT_X, BACKSPACE, CTRL_BREAK, DOWN, ENTER, ESC, F1, F2, F3, F4,  # noqa: F401
                     F5, F6, F7, F8, F9, F10, LEFT, RIGHT, UP, Timeout, _encode, pause,
-                    run_folder, screen_text)
+                    program_line, run_folder, screen_text)
 
 # The dosemurc lines of a run, as the sysop's guide gives them: the LORD
 # directory (here the run's folder) on C:, dosemu2's own drives after it,
@@ -187,12 +187,9 @@ class Run(dosbox.EmulatorRun):
         lines += list(before)
         if cls:
             lines.append("cls")
-        line = ("%s%s %s" % ("C:\\" if lord else "", image.name, args)).strip()
-        if stdout:
-            line += " > C:\\_OUT.TXT"
         if lord:
             lines.append("D:")
-        lines.append("*" + line)
+        lines.append("*" + program_line(image, args, lord, stdout))
         if lord:
             lines.append("C:")
         if screen:
