@@ -1,9 +1,6 @@
 """A whole local visit of ELDERON.EXE in DOSBox: the judgement's files byte
 for byte against what the screen says was drawn, the exit code, and the
 status line.  DOSBox keeps the host's time, so either verdict may come."""
-import os
-import shutil
-import tempfile
 import time
 import unittest
 
@@ -44,12 +41,7 @@ class TwoNodes(unittest.TestCase):
         # Node 1 enters the house first and finds no record; node 2 is judged
         # while node 1's player reads the menu; node 1's record then goes
         # after node 2's, found again at the moment of writing.
-        lord = tempfile.mkdtemp(prefix="lord-")
-        self.addCleanup(shutil.rmtree, lord, True)
-        for name in os.listdir(lv.FIXTURE):
-            shutil.copy(os.path.join(lv.FIXTURE, name), lord)
-        with open(os.path.join(lord, "INFO.2"), "wb") as f:
-            f.write(b"2\r\n3\r\n0\r\n0\r\n0\r\nVioleta\r\n")
+        lord = lv.lord_dir(self, {"INFO.2": b"2\r\n3\r\n0\r\n0\r\n0\r\nVioleta\r\n"})
         first = self.machine.start("ELDERON.EXE", "DOOR.SYS 1", lord=lord, timeout=120,
                                    keys=["C", self.machine.pause(180), "W   "])
         for _ in range(100):                    # node 1 is at the house's menu

@@ -6,8 +6,6 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
-import shutil
 import signal
 import time
 import unittest
@@ -144,12 +142,9 @@ class BBSInABox(unittest.TestCase):
         self.assertEqual(roster(board.lord)["Barak"][:2], (1, 1 + 20000))
 
     def test_chain_file_entry_plays_a_whole_visit(self):
-        lord = tempfile.mkdtemp(prefix="lord-bbs-")
-        self.addCleanup(shutil.rmtree, lord, True)
-        with open(os.path.join(lord, "3RDPARTY.DAT"), "wb") as f:
-            f.write(b"ELDERON.EXE CHAIN.TXT *\r\n`2The `%Elderon\r\n")
-        with open(os.path.join(lord, "ELDERON.CFG"), "wb") as f:
-            f.write(b"The Sysop\r\nBBS in a Box\r\n1\r\n1\r\nCHAIN.TXT\r\n")
+        lord = lv.folder(self, {"3RDPARTY.DAT": b"ELDERON.EXE CHAIN.TXT *\r\n`2The `%Elderon\r\n",
+                                "ELDERON.CFG": b"The Sysop\r\nBBS in a Box\r\n1\r\n1\r\nCHAIN.TXT\r\n"},
+                         "lord-bbs-")
         board = Board(self, nodes=1, lord=lord)
         a = Caller(self, board)
         a.log_in(b"Barak")
@@ -189,8 +184,7 @@ class Closing(unittest.TestCase):
 
 class LordFolder(unittest.TestCase):
     def test_a_file_or_a_folder_that_cannot_be_made_is_said_in_one_line(self):
-        d = tempfile.mkdtemp(prefix="lord-bbs-")
-        self.addCleanup(shutil.rmtree, d, True)
+        d = lv.folder(self, {}, "lord-bbs-")
         afile = os.path.join(d, "LORD.EXE")
         open(afile, "wb").close()
         for lord, said in [
@@ -202,8 +196,7 @@ class LordFolder(unittest.TestCase):
             self.assertEqual((p.returncode, p.stdout, p.stderr.decode()), (1, b"", said))
 
     def test_a_new_folder_is_made_and_said(self):
-        d = tempfile.mkdtemp(prefix="lord-bbs-")
-        self.addCleanup(shutil.rmtree, d, True)
+        d = lv.folder(self, {}, "lord-bbs-")
         lord = os.path.join(d, "NEW", "LORD")
         board = Board(self, nodes=1, lord=lord)
         self.assertEqual(board.lines[0], "bbs.py: made the new LORD folder %s\n" % lord)

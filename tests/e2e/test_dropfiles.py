@@ -2,20 +2,17 @@
 DOOR.SYS: the status line it draws, the event cut a caller sees, and the
 PCBoard file it leaves on disk."""
 import os
-import shutil
 import socket
 import subprocess
-import tempfile
 import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
+import lordvisit as lv
 import realvisits
 
-SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
-ELDERON = os.path.join(BUILD, "sim", "elderon")
-DROP = os.path.join(SRC, "tests", "fixtures", "drop")
+ELDERON = lv.SIM_ELDERON
+DROP = os.path.join(lv.SRC, "tests", "fixtures", "drop")
 INFO = b"1\r\n3\r\n\r\n\r\n\r\nDana\r\n"
 CLOCK = "2026-12-18T10:00:00"
 REAL = realvisits.REAL
@@ -23,13 +20,8 @@ REAL = realvisits.REAL
 
 def folder(test, fixture):
     """A LORD folder holding INFO.1 and the fixture's drop file; returns (folder, name)."""
-    d = tempfile.mkdtemp(prefix="drop-")
-    test.addCleanup(shutil.rmtree, d, True)
-    with open(os.path.join(d, "INFO.1"), "wb") as f:
-        f.write(INFO)
     name = os.path.basename(fixture)
-    shutil.copy(os.path.join(DROP, fixture), os.path.join(d, name))
-    return d, name
+    return lv.folder(test, {"INFO.1": INFO, name: read(os.path.join(DROP, fixture))}, "drop-"), name
 
 
 def read(path):
@@ -121,12 +113,7 @@ class BadPcboardFiles(unittest.TestCase):
         }
         for what, data in cases.items():
             with self.subTest(what=what):
-                d = tempfile.mkdtemp(prefix="badpcb-")
-                self.addCleanup(shutil.rmtree, d, True)
-                with open(os.path.join(d, "INFO.1"), "wb") as f:
-                    f.write(INFO)
-                with open(os.path.join(d, "PCBOARD.SYS"), "wb") as f:
-                    f.write(data)
+                d = lv.folder(self, {"INFO.1": INFO, "PCBOARD.SYS": data}, "badpcb-")
                 p = run(d, "PCBOARD.SYS", timeout=30)
                 self.assertEqual(p.returncode, 1, p.stdout)
                 self.assertRegex(p.stdout, rb"^No UART (for COM\d+|at [0-9A-F]+h \(COM\d\)): "
@@ -217,14 +204,9 @@ class Lines:
 class RealFiles(unittest.TestCase):
     def visit(self, rel):
         """(run, drop file before, after, screen rows, what each COM port received)."""
-        d = tempfile.mkdtemp(prefix="real-")
-        self.addCleanup(shutil.rmtree, d, True)
-        with open(os.path.join(d, "INFO.1"), "wb") as f:
-            f.write(INFO)
         name = os.path.basename(rel)
         before = realvisits.read(rel)
-        with open(os.path.join(d, name), "wb") as f:
-            f.write(before)
+        d = lv.folder(self, {"INFO.1": INFO, name: before}, "real-")
         lines = Lines(self)
         p = run(d, name, env_extra=lines.env)
         lines.close()
@@ -236,14 +218,10 @@ class RealFiles(unittest.TestCase):
 
     def test_lf_only_files_all_round(self):
         # a Unix BBS: DOOR.SYS, INFO.1 and ELDERON.CFG all with LF line ends
-        d = tempfile.mkdtemp(prefix="lf-")
-        self.addCleanup(shutil.rmtree, d, True)
         files = {"INFO.1": b"1\n3\n\n\n\nDana\n",
                  "ELDERON.CFG": b"Sam Sysop\nThe Test Board\n0\n0\n/bbs/door.sys\n",
                  "door.sys": read(os.path.join(REAL, "wwiv-5.x", "linux", "door.sys"))}
-        for name, data in files.items():
-            with open(os.path.join(d, name), "wb") as f:
-                f.write(data)
+        d = lv.folder(self, files, "lf-")
         lines = Lines(self)
         p = run(d, "door.sys", env_extra=lines.env)
         lines.close()
@@ -257,14 +235,9 @@ class RealFiles(unittest.TestCase):
 
     def test_time_used_up_reaches_the_caller(self):
         # a minute left on a fast machine clock: the caller is told, not cut off
-        d = tempfile.mkdtemp(prefix="expire-")
-        self.addCleanup(shutil.rmtree, d, True)
         lines = realvisits.read("synchronet-3.22a/dos-door-dosemu/DOOR.SYS").split(b"\r\n")
         lines[18] = b"1"
-        with open(os.path.join(d, "INFO.1"), "wb") as f:
-            f.write(INFO)
-        with open(os.path.join(d, "DOOR.SYS"), "wb") as f:
-            f.write(b"\r\n".join(lines))
+        d = lv.folder(self, {"INFO.1": INFO, "DOOR.SYS": b"\r\n".join(lines)}, "expire-")
         caller = Lines(self)
         p = run(d, "DOOR.SYS", keys=b"", env_extra=dict(caller.env, PC_CLOCK_RATE="20"))
         caller.close()

@@ -6,10 +6,8 @@ would act on it as on a PC.  Its status line stands on the last two rows,
 and back in town the host's is drawn again.  Either of the two killed, the
 other goes on as it should."""
 import os
-import shutil
 import socket
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -49,8 +47,7 @@ class ModuleUnderTheHost(unittest.TestCase):
         d = remote_dir(self)
         with open(os.path.join(d, "3RDPARTY.DAT"), "wb") as f:
             f.write(MODULE_LIST)
-        progs = tempfile.mkdtemp(prefix="progs-")
-        self.addCleanup(shutil.rmtree, progs, True)
+        progs = lv.folder(self, {}, "progs-")
         os.symlink(lv.SIM_ELDERON, os.path.join(progs, "elderon"))
         os.symlink(os.path.join(lv.BUILD, "sim", "tests", "scrdump"), os.path.join(progs, "scrdump"))
         proc, line = host_on_a_line(self, d, PC_PROGRAMS=progs, PC_SCREEN=os.path.join(d, "screen.dump"))

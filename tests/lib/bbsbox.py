@@ -2,11 +2,9 @@
 kept, and a telnet caller on one of its nodes."""
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -33,8 +31,7 @@ class Board:
     def __init__(self, test, nodes=2, lord=None, clock=CLOCK, args=()):
         self.lord = lord
         if not lord:
-            self.lord = tempfile.mkdtemp(prefix="lord-bbs-")
-            test.addCleanup(shutil.rmtree, self.lord, True)
+            self.lord = lv.folder(test, {}, "lord-bbs-")
         env = dict(os.environ, PC_CLOCK=clock)
         env.pop("PC_CLOCK_RATE", None)
         self.proc = subprocess.Popen(

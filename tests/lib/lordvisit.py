@@ -52,16 +52,21 @@ def seconds(hms):
     return h * 3600 + m * 60 + s
 
 
-def lord_dir(test, extra=None):
-    """A fresh LORD directory holding the local fixture; removed after the test."""
-    d = tempfile.mkdtemp(prefix="lord-")
+def folder(test, files, prefix="lord-"):
+    """A fresh folder holding files ({name: bytes}); removed after the test."""
+    d = tempfile.mkdtemp(prefix=prefix)
     test.addCleanup(shutil.rmtree, d, True)
-    for name in os.listdir(FIXTURE):
-        shutil.copy(os.path.join(FIXTURE, name), d)
-    for name, data in (extra or {}).items():
+    for name, data in files.items():
         with open(os.path.join(d, name), "wb") as f:
             f.write(data)
     return d
+
+
+def lord_dir(test, extra=None):
+    """A fresh LORD directory holding the local fixture; removed after the test."""
+    files = {name: read(FIXTURE, name) for name in os.listdir(FIXTURE)}
+    files.update(extra or {})
+    return folder(test, files)
 
 
 def read(d, name):
