@@ -27,6 +27,28 @@ static inline void fresh_record(void)
     printer_flag = page_bell = caller_alarm = 0;
 }
 
+/* The caller's fields that every drop-file reader fills, as a case wants them. */
+struct caller_fields {
+    const char *name, *node, *speed, *dte;
+    int16_t port, record, ecc, colour, ansi, ansi_capable, minutes;
+};
+
+static inline void expect_caller(const caller_fields &want)
+{
+    const caller_record &r = caller_info;
+    EXPECT_STREQ(r.user_name, want.name);
+    EXPECT_STREQ(r.node_text, want.node);
+    EXPECT_STREQ(r.connect_speed, want.speed);
+    EXPECT_STREQ(r.dte_speed, want.dte);
+    EXPECT_EQ(r.com_port, want.port);
+    EXPECT_EQ(r.record_number, want.record);
+    EXPECT_EQ(r.error_corrected, want.ecc);
+    EXPECT_EQ(colour_flag, want.colour);
+    EXPECT_EQ(ansi_flag, want.ansi);
+    EXPECT_EQ(r.ansi_capable, want.ansi_capable);
+    EXPECT_EQ(r.minutes_granted, want.minutes);
+}
+
 /* Every text field the reader filled holds no control character. */
 static inline void expect_printable_fields(void)
 {

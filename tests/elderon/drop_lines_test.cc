@@ -55,20 +55,11 @@ TEST(DropLines, FixtureTable)
         SCOPED_TRACE(c.fixture);
         ASSERT_EQ(read_as(c.kind, own_fixture(c.fixture)), 0);
         const caller_record &r = caller_info;
-        EXPECT_STREQ(r.user_name, c.name);
+        expect_caller({ c.name, c.node, c.speed, c.dte, c.port, c.record, c.ecc, c.colour, c.ansi,
+                        c.ansi_capable, c.minutes });
         EXPECT_STREQ(r.city, c.city);
-        EXPECT_STREQ(r.connect_speed, c.speed);
-        EXPECT_STREQ(r.dte_speed, c.dte);
         EXPECT_STREQ(r.security_text, c.sec_text);
         EXPECT_EQ(r.security_level, c.sec);
-        EXPECT_EQ(r.com_port, c.port);
-        EXPECT_EQ(r.minutes_granted, c.minutes);
-        EXPECT_EQ(r.record_number, c.record);
-        EXPECT_EQ(r.error_corrected, c.ecc);
-        EXPECT_EQ(colour_flag, c.colour);
-        EXPECT_EQ(ansi_flag, c.ansi);
-        EXPECT_EQ(r.ansi_capable, c.ansi_capable);
-        EXPECT_STREQ(r.node_text, c.node);
         EXPECT_EQ(r.pcboard_old_layout, 0);
         EXPECT_EQ(local_display, 1);
         EXPECT_EQ(r.drop_image, nullptr);

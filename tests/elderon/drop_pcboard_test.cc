@@ -77,17 +77,8 @@ TEST(DropPcboard, FixtureTable)
         EXPECT_EQ(r.drop_kind, pcboard_sys);
         EXPECT_EQ(r.drop_size, slurp(path).size());
         EXPECT_EQ(r.pcboard_old_layout, c.old_layout);
-        EXPECT_STREQ(r.user_name, c.name);
-        EXPECT_STREQ(r.node_text, c.node);
-        EXPECT_STREQ(r.connect_speed, c.speed);
-        EXPECT_STREQ(r.dte_speed, c.dte);
-        EXPECT_EQ(r.com_port, c.port);
-        EXPECT_EQ(r.record_number, c.record);
-        EXPECT_EQ(r.error_corrected, c.ecc);
-        EXPECT_EQ(colour_flag, c.colour);
-        EXPECT_EQ(ansi_flag, c.ansi);
-        EXPECT_EQ(r.ansi_capable, c.ansi_capable);
-        EXPECT_EQ(r.minutes_granted, c.minutes);
+        expect_caller({ c.name, c.node, c.speed, c.dte, c.port, c.record, c.ecc, c.colour, c.ansi,
+                        c.ansi_capable, c.minutes });
         EXPECT_EQ(r.time_credit, c.credit);
         EXPECT_EQ(r.time_allowed, c.allowed);
         EXPECT_STREQ(r.logon_time, c.logon);
