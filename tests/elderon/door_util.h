@@ -46,17 +46,6 @@ static inline void put_file(const std::string &path, const std::string &bytes)
     spill(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
-/* The caller record and the flags as at program start. */
-static inline void fresh_caller(void)
-{
-    caller_info = caller_record();
-    memcpy(caller_info.node_text, "     ", 6);
-    chain_mode = 0;
-    local_display = remote_off = ansi_flag = colour_flag = 0;
-    call_ending = exit_reason = 0;
-    printer_flag = page_bell = caller_alarm = 0;
-}
-
 /* A fresh machine with the clock held, in a fresh current folder. */
 static inline void door_machine(const char *clock = "2026-12-18T10:00:30")
 {

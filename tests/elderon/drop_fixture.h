@@ -16,15 +16,23 @@
 #include "door/door.h"
 #include "pc/sim/sim.h"
 
+/* The caller record and the flags as at program start. */
+static inline void fresh_caller(void)
+{
+    caller_info = caller_record();
+    memcpy(caller_info.node_text, "     ", 6);
+    chain_mode = 0;
+    local_display = remote_off = ansi_flag = colour_flag = 0;
+    call_ending = exit_reason = 0;
+    printer_flag = page_bell = caller_alarm = 0;
+}
+
 /* A fresh machine and an empty caller record, as at program start. */
 static inline void fresh_record(void)
 {
     sim_reset();
     free(caller_info.drop_image);
-    memset(&caller_info, 0, sizeof caller_info);
-    memcpy(caller_info.node_text, "     ", 6);
-    local_display = colour_flag = ansi_flag = 0;
-    printer_flag = page_bell = caller_alarm = 0;
+    fresh_caller();
 }
 
 /* The caller's fields that every drop-file reader fills, as a case wants them. */
