@@ -4,8 +4,11 @@
 #include "door/console/console.h"
 #include "door/sysop/sysop.h"
 #include "pc/pc.h"
+#include "pc/pit_regs.h"
 
 #define ECHO_MAX 64         /* bytes of the caller's echoed in one write */
+#define BEEP_DIVISOR 400    /* of PIT_HZ: about 2983 Hz */
+#define SPEAKER_ON (PORT61_GATE2 | PORT61_SPKR)
 
 static int16_t in_chat;     /* F10 inside a chat starts no second one */
 
@@ -149,13 +152,13 @@ int16_t door_run(const char *path, const char *tail)
 void door_beep(void)
 {
     if (local_display && !speaker_quiet) {
-        uint8_t v = pc_inb(0x61);
-        if (!(v & 3)) {
-            pc_outb(0x61, (uint8_t)(v | 3));
-            pc_outb(0x43, 0xB6);
+        uint8_t v = pc_inb(PORT61);
+        if (!(v & SPEAKER_ON)) {
+            pc_outb(PORT61, (uint8_t)(v | SPEAKER_ON));
+            pc_outb(PIT_CONTROL, PIT_CW_CHANNEL2 | PIT_CW_LOW_HIGH | PIT_CW_MODE3);
         }
-        pc_outb(0x42, 0x90);    /* divisor 400: about 2983 Hz */
-        pc_outb(0x42, 0x01);
+        pc_outb(PIT_CHANNEL2, BEEP_DIVISOR & 0xFF);
+        pc_outb(PIT_CHANNEL2, BEEP_DIVISOR >> 8);
         beep_active = 1;
     }
     com_bell();
@@ -163,7 +166,7 @@ void door_beep(void)
 
 void speaker_off(void)
 {
-    pc_outb(0x61, (uint8_t)(pc_inb(0x61) & ~3));
+    pc_outb(PORT61, (uint8_t)(pc_inb(PORT61) & ~SPEAKER_ON));
 }
 
 /* Ctrl-C through DOS (int 23h) or Ctrl-Break from the keyboard (int 1Bh,

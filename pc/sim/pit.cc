@@ -1,19 +1,12 @@
 /* pit.cc -- the 8253 at 40h-43h, and port 61h with the speaker gate. */
 #include <string.h>
 #include "pc/sim/machine.h"
-
-#define PIT_HZ 1193182u
+#include "pc/pit_regs.h"
 
 /* Control word (43h) */
 #define CW_CHANNEL(v) ((v) >> 6)        /* 0-2; 3 is read-back on an 8254 */
 #define CW_ACCESS(v)  (((v) >> 4) & 3)  /* 0 latch, 1 low, 2 high, 3 low then high */
 #define CW_MODE(v)    (((v) >> 1) & 7)
-
-/* Port 61h */
-#define P61_GATE2   0x01        /* channel 2 gate */
-#define P61_SPKR    0x02        /* speaker data: channel 2 output reaches it */
-#define P61_REFRESH 0x10        /* toggles with memory refresh */
-#define P61_OUT2    0x20        /* channel 2 output */
 
 struct pit_channel {
     uint8_t mode, access;
@@ -95,10 +88,10 @@ static void pit_load(int i, uint16_t v)
 
 static uint8_t pit_read(uint16_t port)
 {
-    if (port == 0x43)
+    if (port == PIT_CONTROL)
         return 0xFF;
-    struct pit_channel *c = &ch[port - 0x40];
-    uint16_t v = c->latched ? c->latch : pit_count(port - 0x40);
+    struct pit_channel *c = &ch[port - PIT_CHANNEL0];
+    uint16_t v = c->latched ? c->latch : pit_count(port - PIT_CHANNEL0);
     uint8_t b;
     if (c->access == 1)
         b = v & 0xFF;
@@ -116,7 +109,7 @@ static uint8_t pit_read(uint16_t port)
 
 static void pit_write(uint16_t port, uint8_t v)
 {
-    if (port == 0x43) {
+    if (port == PIT_CONTROL) {
         int i = CW_CHANNEL(v);
         if (i == 3)
             return;
@@ -132,7 +125,7 @@ static void pit_write(uint16_t port, uint8_t v)
         ch[i].read_high = 0;
         return;
     }
-    int i = port - 0x40;
+    int i = port - PIT_CHANNEL0;
     struct pit_channel *c = &ch[i];
     if (c->access == 1)
         pit_load(i, v);
@@ -150,32 +143,32 @@ static void pit_write(uint16_t port, uint8_t v)
 static uint8_t p61_read(uint16_t port)
 {
     static uint8_t refresh;
-    refresh ^= P61_REFRESH;
+    refresh ^= PORT61_REFRESH;
     uint8_t out2 = 0;
-    if (port61 & P61_GATE2) {
+    if (port61 & PORT61_GATE2) {
         uint16_t n = pit_count(2);
-        out2 = n > ch[2].divisor / 2 ? P61_OUT2 : 0;
+        out2 = n > ch[2].divisor / 2 ? PORT61_OUT2 : 0;
     }
     return (uint8_t)((port61 & 0x0F) | refresh | out2);
 }
 
 static void p61_write(uint16_t port, uint8_t v)
 {
-    if ((v & P61_GATE2) && !(port61 & P61_GATE2))
+    if ((v & PORT61_GATE2) && !(port61 & PORT61_GATE2))
         ch[2].start_us = sim_now_us();
     port61 = v;
 }
 
 void pit_ports_map(void)
 {
-    sim_port_map(0x40, 4, pit_read, pit_write);
-    sim_port_map(0x61, 1, p61_read, p61_write);
+    sim_port_map(PIT_CHANNEL0, PIT_PORTS, pit_read, pit_write);
+    sim_port_map(PORT61, 1, p61_read, p61_write);
     sim_device_add(pit_next, pit_run);
 }
 
 int sim_speaker_on(void)
 {
-    return (port61 & (P61_GATE2 | P61_SPKR)) == (P61_GATE2 | P61_SPKR);
+    return (port61 & (PORT61_GATE2 | PORT61_SPKR)) == (PORT61_GATE2 | PORT61_SPKR);
 }
 
 uint16_t sim_speaker_divisor(void)
