@@ -7,7 +7,7 @@
 
 /* ---- the caller record ---- */
 
-enum drop_kinds { none, pcboard_sys, door_sys, callinfo_bbs, dorinfo_def, generic_sys, door32_sys };
+enum drop_kinds { drop_none, pcboard_sys, door_sys, callinfo_bbs, dorinfo_def, generic_sys, door32_sys };
 
 struct caller_record {
     int16_t drop_kind;              /* enum drop_kinds */
@@ -54,24 +54,60 @@ extern volatile int16_t remote_off;
 extern volatile int16_t ansi_flag;
 extern volatile int16_t colour_flag;
 extern volatile int16_t call_ending;
-extern volatile int16_t exit_reason;    /* 0 normal, 1 carrier, 2 keyboard, 3 sysop, 4 time */
+extern volatile int16_t exit_reason;    /* enum door_exit_reasons */
 extern volatile int16_t refresh_due;
 extern volatile int16_t timer_busy;
 extern int16_t speaker_quiet;
 extern int16_t printer_flag, page_bell, caller_alarm;
+
+/* Why the call ends; each indexes its closing text in exit_texts. */
+enum door_exit_reasons {
+    door_exit_normal,           /* the module returned */
+    door_exit_carrier,          /* the carrier was lost, or nothing may be sent any more */
+    door_exit_keyboard,         /* the keyboard time-out */
+    door_exit_sysop,            /* the sysop's F8 sent the caller back */
+    door_exit_time,             /* the caller's time ran out */
+};
 
 /* ---- options the module sets before door_open ---- */
 
 extern int16_t door_busy_out;           /* take the modem off the hook after a lost carrier */
 extern int16_t door_end_colour;         /* colour of the closing text */
 extern const char *door_module_name;    /* shown on the status line */
-extern const char *const *exit_texts;   /* 6 entries, by exit_reason */
-extern const char *const *door_texts;   /* 12 entries */
+
+#define DOOR_EXIT_TEXTS 6               /* by exit_reason; the last one stays empty */
+#define DOOR_TEXTS 12
+extern const char *const *exit_texts;   /* DOOR_EXIT_TEXTS entries */
+extern const char *const *door_texts;   /* DOOR_TEXTS entries, these in use: */
+
+enum door_text_slots {
+    door_text_display_on = 0,           /* the sysop turns the local display back on */
+    door_text_time_cut = 1,             /* the caller's time was cut for a coming event */
+    door_text_chat_begins = 3,
+    door_text_chat_ends = 4,
+    door_text_shell_out = 5,            /* the sysop shells to DOS */
+    door_text_shell_back = 6,           /* and comes back */
+};
 
 /* ---- start and end ---- */
 
-int16_t door_open(char *path, const char *port_arg);   /* 0, or start-up code 1..10 */
-/* Code 10: a remote call whose port has no UART; this line says which port. */
+/* door_open's result: 0, or a start-up code that selects the text the
+ * program's entry prints. */
+enum door_start_codes {
+    door_err_drop_open = 1,     /* the drop file cannot be opened */
+    door_err_drop_read,         /* nor read, or it is no file of its kind */
+    door_err_drop_kind,         /* its name is no kind the door reads */
+    door_err_users_open,        /* 4 to 6: the users file's, never returned */
+    door_err_user_record,
+    door_err_user_read,
+    door_err_port_syntax,       /* the port argument is malformed */
+    door_err_no_driver,         /* no FOSSIL or DigiBoard driver answers */
+    door_err_no_memory,
+    door_err_no_uart,           /* door_port_problem says which port */
+};
+
+int16_t door_open(char *path, const char *port_arg);   /* 0, or enum door_start_codes */
+/* door_err_no_uart: a remote call whose port has no UART; this line says which port. */
 extern char door_port_problem[100];
 void door_close(void);
 void door_kbd_timeouts(uint8_t warn_minutes, uint8_t hangup_minutes);

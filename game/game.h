@@ -27,7 +27,7 @@ extern char port_text[8];
 int16_t read_info_file(const char *name);
 /* Fills player_info from the node file; 0, or the message of why it cannot. */
 const char *load_info_file(const char *name);
-int16_t read_chain_file(void);
+int16_t read_chain_file(void);         /* 0, or a start-up code (door.h) */
 int16_t split_lines(char *buf, uint16_t count, char **table, uint16_t size);
 
 /* ---- the module's configuration (lines 1 and 2 of ELDERON.CFG) ---- */
@@ -60,7 +60,7 @@ void choice_prompt(const char *title);
 
 /* Writes text to the local console only (DOS standard output). */
 void local_say(const char *s);
-/* The door layer's start-up code r (1..10) on the local console. */
+/* The door layer's start-up code r (enum door_start_codes) on the local console. */
 void say_start_error(int16_t r);
 int16_t drive_keeps_sharing(void);
 void warn_if_no_sharing(void);      /* once, on the sysop's screen */

@@ -13,7 +13,7 @@
 int16_t door_started;
 int16_t door_closed;
 
-static const char *const module_exit_texts[6] = {
+static const char *const module_exit_texts[DOOR_EXIT_TEXTS] = {
     "Back to Town\n",
     "CARRIER DROPPED! Bye!\n",
     "Keyboard Timeout - Press a key!\n",
@@ -22,7 +22,7 @@ static const char *const module_exit_texts[6] = {
     "",
 };
 
-static const char *const module_door_texts[12] = {
+static const char *const module_door_texts[DOOR_TEXTS] = {
     "Screen Display on Message",
     "Time Adjusted due to event.",
     "",
@@ -86,7 +86,8 @@ int pc_main(int argc, char **argv)
         int16_t r = read_chain_file();
         if (r) {
             say_start_error(r);
-            say_arg_line(r == 1 ? " " : "", r == 1 ? argv[1] : "");
+            int16_t named = r == door_err_drop_open;
+            say_arg_line(named ? " " : "", named ? argv[1] : "");
             exit(1);
         }
         chain_mode = 1;
@@ -106,11 +107,11 @@ int pc_main(int argc, char **argv)
     int16_t r = door_open(path, argc > 3 ? argv[3] : 0);
     if (r) {
         say_start_error(r);
-        if (r <= 3)
+        if (r <= door_err_drop_kind)            /* the drop file's */
             say_arg_line("", argv[1]);
-        else if (r <= 6)
+        else if (r <= door_err_user_read)       /* the users file's */
             say_arg_line("", argv[2]);
-        else if (r <= 9)
+        else if (r <= door_err_no_memory)
             local_say("\n");
         exit(1);
     }

@@ -132,12 +132,12 @@ int16_t read_chain_file(void)
     char *table[CHAIN_LINES];
     char *buf = (char *)malloc(CHAIN_BUF);
     if (!buf)
-        return 9;
+        return door_err_no_memory;
 
     int16_t h = pc_dos_open(CHAIN_FILE, PC_READ | PC_DENY_NONE);
     if (h < 0) {
         free(buf);
-        return 1;
+        return door_err_drop_open;
     }
     uint16_t got = 0;
     for (;;) {
@@ -151,7 +151,7 @@ int16_t read_chain_file(void)
     pc_dos_close(h);
     if (got == 0) {
         free(buf);
-        return 1;
+        return door_err_drop_open;
     }
 
     int16_t lines = split_lines(buf, got, table, CHAIN_LINES);

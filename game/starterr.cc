@@ -3,7 +3,7 @@
 
 #include "door/door.h"
 
-static const char *const start_errors[9] = {
+static const char *const start_errors[door_err_no_memory] = {    /* by code, from 1 */
     "Error opening system file -> ",
     "Error reading system file -> ",
     "Unknown BBS file type -> ",
@@ -17,9 +17,9 @@ static const char *const start_errors[9] = {
 
 void say_start_error(int16_t r)
 {
-    if (r >= 1 && r <= 9)
-        local_say(start_errors[r - 1]);
-    if (r == 10) {              /* the door layer names the port itself */
+    if (r >= door_err_drop_open && r <= door_err_no_memory)
+        local_say(start_errors[r - door_err_drop_open]);
+    if (r == door_err_no_uart) {        /* the door layer names the port itself */
         local_say(door_port_problem);
         local_say("\n");
     }

@@ -11,7 +11,7 @@
 
 static int16_t host_started, host_closed;
 
-static const char *const host_exit_texts[6] = {
+static const char *const host_exit_texts[DOOR_EXIT_TEXTS] = {
     "Back to the BBS\n",
     "\rCarrier lost - the node is free.\n",     /* at the start of the line the module's text left */
     "Keyboard Timeout - Press a key!\n",
@@ -20,7 +20,7 @@ static const char *const host_exit_texts[6] = {
     "",
 };
 
-static const char *const host_door_texts[12] = {
+static const char *const host_door_texts[DOOR_TEXTS] = {
     "Screen Display on Message",
     "Time Adjusted due to event.",
     "",
@@ -212,9 +212,9 @@ int pc_main(int argc, char **argv)
     int16_t r = door_open(argv[1], argc > 3 ? argv[3] : 0);
     if (r) {
         say_start_error(r);
-        if (r <= 3)
+        if (r <= door_err_drop_kind)        /* the drop file's: its name follows */
             local_say(argv[1]);
-        if (r <= 9)
+        if (r <= door_err_no_memory)
             local_say("\n");
         return 1;
     }

@@ -145,7 +145,7 @@ static int16_t caller_gone(void)
     if ((caller_info.local_mode & 1) || com_carrier())
         return 0;
     remote_off = 1;
-    exit_reason = 1;
+    exit_reason = door_exit_carrier;
     call_ending = 1;
     door_busy_out = 0;
     return 1;

@@ -91,8 +91,8 @@ void door_time_warning(void)
 {
     door_newline();
     door_colour(12);
-    if (door_texts && door_texts[1])
-        door_puts(door_texts[1]);
+    if (door_texts && door_texts[door_text_time_cut])
+        door_puts(door_texts[door_text_time_cut]);
 }
 
 void door_event_cut(void)
@@ -126,9 +126,9 @@ void door_check_time(void)
     /* Once the end is recorded it stays so; the end of the call clears
      * call_ending to send the closing text, and a poll in that drain must
      * not end it again before the text is out. */
-    if ((int32_t)caller_info.time_credit + left < 0 && exit_reason != 4) {
+    if ((int32_t)caller_info.time_credit + left < 0 && exit_reason != door_exit_time) {
         call_ending = 1;
-        exit_reason = 4;
+        exit_reason = door_exit_time;
     }
 }
 

@@ -11,7 +11,7 @@
 void door_show_exit_text(int16_t both_sides)
 {
     const char *t;
-    if (!exit_texts || exit_reason < 0 || exit_reason > 5)
+    if (!exit_texts || exit_reason < 0 || exit_reason >= DOOR_EXIT_TEXTS)
         return;
     t = exit_texts[exit_reason];
     if (!t)
@@ -58,7 +58,7 @@ void door_close(void)
         door_show_exit_text(0);
     } else {
         if (!blocked) {
-            exit_reason = 1;
+            exit_reason = door_exit_carrier;
             local_display = 1;
             if (door_busy_out) {
                 /* The modem command's byte waits end at once while the
@@ -73,7 +73,7 @@ void door_close(void)
     }
 
     ending = call_ending;
-    if (driver_kind() != digiboard)
+    if (driver_kind() != com_digiboard)
         call_ending = 0;
     com_close();
     call_ending = ending;

@@ -47,14 +47,14 @@ int16_t door_lines_door32(void)
     int16_t emulation;
 
     if (!eleven_lines() || !whole_number(&comm_type) || comm_type > comm_telnet)
-        return 2;                                       /* 1: 0 local, 1 serial, 2 telnet */
+        return door_err_drop_read;                      /* 1: 0 local, 1 serial, 2 telnet */
     uint16_t at = drop_lines.pos;                       /* 2: the handle */
     line_text(handle_text, 7);
     drop_lines.pos = at;
     if (comm_type == comm_local)
         line_skip();
     else if (!whole_number(&line_handle))
-        return 2;
+        return door_err_drop_read;
     if (comm_type == comm_local) {                      /* 3: the bit rate */
         line_skip();
         strcpy(c->connect_speed, "Local");
@@ -72,7 +72,7 @@ int16_t door_lines_door32(void)
     c->security_level = (uint8_t)door_number(c->security_text, 5);
     c->minutes_granted = line_minutes(5);               /* 9 */
     if (!whole_number(&emulation) || emulation > 4)
-        return 2;                                       /* 10: ASCII, ANSI, AVATAR, RIP, the most */
+        return door_err_drop_read;                      /* 10: ASCII, ANSI, AVATAR, RIP, the most */
     colour_flag = emulation != 0;                       /* every one but ASCII takes ANSI colour */
     ansi_flag |= colour_flag;
     line_text(c->node_text, 3);                         /* 11 */
@@ -88,5 +88,5 @@ int16_t door32_wire(void)
     snprintf(door_port_problem, sizeof door_port_problem,
              "DOOR32.SYS: the caller's handle %s is no open socket, pipe or terminal",
              handle_text);
-    return 10;
+    return door_err_no_uart;
 }

@@ -15,7 +15,7 @@ int16_t door_lines_doorsys(void)
     uint8_t second;
 
     if (!line_is_port())
-        return 2;       /* another kind of file under this name, or a damaged one */
+        return door_err_drop_read;  /* another kind of file under this name, or a damaged one */
     c->com_port = line_port(5);                         /* 1: COM1: */
     if (c->com_port == 0) {                             /* 2: connect speed */
         line_skip();

@@ -208,7 +208,7 @@ static void lines_chain(const char *port_text)
     memcpy(&minutes, port_text + 6, 2);
     caller_info.minutes_granted = minutes;
     local_display = 1;
-    caller_info.drop_kind = none;
+    caller_info.drop_kind = drop_none;
 }
 
 static int16_t run_branch(void)
@@ -237,24 +237,24 @@ int16_t door_read_lines(const char *path)
         int16_t got;
         h = pc_dos_open(path, PC_READ | PC_DENY_NONE);
         if (h < 0)
-            return 1;
+            return door_err_drop_open;
         size = pc_dos_length(h);
         if (size < 0) {
             pc_dos_close(h);
-            return 2;
+            return door_err_drop_read;
         }
         if (size > LINE_FILE_MAX)
             size = LINE_FILE_MAX;     /* the fields all lie well inside this */
         buf = (uint8_t *)malloc((uint16_t)size + 2);
         if (!buf) {
             pc_dos_close(h);
-            return 9;
+            return door_err_no_memory;
         }
         got = size ? pc_dos_read(h, buf, (uint16_t)size) : 0;
         if (got <= 0) {         /* an empty drop file says nothing: unreadable */
             pc_dos_close(h);
             free(buf);
-            return 2;
+            return door_err_drop_read;
         }
         line_start(buf, (uint16_t)got);
         local_display = 1;

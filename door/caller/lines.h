@@ -57,16 +57,16 @@ DOOR_PRIV int16_t door_number_held(const char *s, uint16_t n);
 DOOR_PRIV int16_t door_read_lines(const char *path);
 
 /* Branches of the line reader, one per kind, run with drop_lines set.
- * DOOR.SYS's gives 2 when its line 1 is no port text: the file is of
+ * DOOR.SYS's gives door_err_drop_read when its line 1 is no port text: the file is of
  * another kind or damaged, and its fields would be read out of place. */
 DOOR_PRIV int16_t door_lines_doorsys(void);
 DOOR_PRIV void door_lines_callinfo(void);
 DOOR_PRIV void door_lines_dorinfo(void);
 DOOR_PRIV void door_lines_generic(void);
-/* DOOR32.SYS: 0, or 2 for a file cut short or a field that is no number. */
+/* DOOR32.SYS: 0, or door_err_drop_read for a file cut short or a field that is no number. */
 DOOR_PRIV int16_t door_lines_door32(void);
 /* After the read: the caller's line wired to the handle DOOR32.SYS names;
- * 0, or 10 with door_port_problem saying what is wrong with the handle. */
+ * 0, or door_err_no_uart with door_port_problem saying what is wrong with the handle. */
 DOOR_PRIV int16_t door32_wire(void);
 
 /* PCBoard's fixed-layout file and its write-back at the end of the call. */

@@ -119,23 +119,23 @@ int16_t door_read_pcboard(const char *path)
 {
     int16_t h = pc_dos_open(path, PC_RDWR | PC_DENY_ALL);
     if (h < 0)
-        return 1;
+        return door_err_drop_open;
     caller_info.drop_handle = h;
     int32_t size = pc_dos_length(h);
     if (size < 0)
-        return 2;
+        return door_err_drop_read;
     if (size > 0x7FFF) {                /* more than one read or block takes */
         pc_dos_close(h);
-        return 9;
+        return door_err_no_memory;
     }
     caller_info.drop_image = (uint8_t *)malloc(size ? (uint16_t)size : 1);
     if (!caller_info.drop_image) {
         pc_dos_close(h);
-        return 9;
+        return door_err_no_memory;
     }
     caller_info.drop_size = (uint16_t)size;
     if (size && pc_dos_read(h, caller_info.drop_image, (uint16_t)size) != size)
-        return 2;
+        return door_err_drop_read;
     pc_dos_seek(h, 0, PC_SEEK_SET);     /* the write-back writes from here */
 
     caller_info.drop_kind = pcboard_sys;
@@ -149,7 +149,7 @@ int16_t door_read_pcboard(const char *path)
         if (byte_at(i) != ' ' && have(i))
             blank = 0;
     if (blank)
-        return 2;
+        return door_err_drop_read;
 
     if (byte_at(PCB_LAYOUT_MARK) == ':')
         read_newer();

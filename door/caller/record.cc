@@ -10,16 +10,16 @@
 #include "door/sysop/sysop.h"
 
 struct caller_record caller_info = {
-    none, 0, "", "", "", 0, 0, "     ", 0, "", "", 0, 0, 0, 0, 0, 0, 0,
+    drop_none, 0, "", "", "", 0, 0, "     ", 0, "", "", 0, 0, 0, 0, 0, 0, 0,
     "", "", 0, 0, "", "", "", 0, 0, 0,
 };
 int16_t chain_mode;
 
-static const char *const own_exit_texts[6] = {
+static const char *const own_exit_texts[DOOR_EXIT_TEXTS] = {
     "Returning to the BBS\n", "Carrier lost\n", "Keyboard timeout\n",
     "Sysop ended the visit\n", "Time expired\n", 0,
 };
-static const char *const own_door_texts[12] = {
+static const char *const own_door_texts[DOOR_TEXTS] = {
     "Screen display on", "Time adjusted for an event", 0,
     "Chat begins", "Chat ends", "Shell to DOS", "Back from DOS",
 };
@@ -56,7 +56,7 @@ static int16_t read_drop_file(char *path)
     else if (strstr(path, "DOOR32.SYS"))
         caller_info.drop_kind = door32_sys;
     else
-        return 3;
+        return door_err_drop_kind;
     return door_read_lines(path);
 }
 
@@ -84,7 +84,7 @@ int16_t door_open(char *path, const char *port_arg)
     if (!work_buffer)
         work_buffer = (uint8_t *)malloc(2048);
     if (!work_buffer)
-        return 9;
+        return door_err_no_memory;
     door_start_clock();
     r = com_open(caller_info.com_port);
     if (r)

@@ -17,7 +17,7 @@ static uint8_t msr(void) { return pc_inb((uint16_t)(port_config.uart_base + UART
 
 int16_t com_carrier(void)
 {
-    uint8_t st = driver_kind() == uart ? msr() : drv_carrier();
+    uint8_t st = driver_kind() == com_uart ? msr() : drv_carrier();
     if (port_config.dsr_watch && !(st & UART_MSR_DSR))
         return 0;               /* DSR down is the carrier lost, as the watch takes it */
     return (st & UART_MSR_DCD) ? st : 0;
@@ -26,7 +26,7 @@ int16_t com_carrier(void)
 void com_dtr_low(void)
 {
     uint16_t mcr;
-    if (driver_kind() != uart) { drv_dtr(0); return; }
+    if (driver_kind() != com_uart) { drv_dtr(0); return; }
     mcr = (uint16_t)(port_config.uart_base + UART_MCR);
     pc_outb(mcr, (uint8_t)(pc_inb(mcr) & ~(UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2)));
     dtr_state = 0;
@@ -34,7 +34,7 @@ void com_dtr_low(void)
 
 void com_dtr_high(void)
 {
-    if (driver_kind() != uart) { drv_dtr(1); return; }
+    if (driver_kind() != com_uart) { drv_dtr(1); return; }
     com_uart_arm();
     dtr_state = 1;
 }
@@ -66,12 +66,12 @@ int16_t com_carrier_watch(void)
     if (caller_info.local_mode & 1) return 0;
     if (!(port_config.port_open & 1)) return 0;     /* no port: nothing to sample */
     if (--carrier_divider != 0) return 0;
-    if (driver_kind() != uart && drv_busy()) {
+    if (driver_kind() != com_uart && drv_busy()) {
         carrier_divider = 1;        /* the main line is inside the driver: the next tick */
         return 0;
     }
     carrier_divider = 9;
-    st = driver_kind() == uart ? msr() : drv_carrier_sample();
+    st = driver_kind() == com_uart ? msr() : drv_carrier_sample();
     if ((st & UART_MSR_DCD) && (!port_config.dsr_watch || (st & UART_MSR_DSR))) {
         if (carrier_back < CARRIER_FORGET && ++carrier_back == CARRIER_FORGET)
             carrier_misses = 0;
@@ -80,7 +80,7 @@ int16_t com_carrier_watch(void)
     carrier_back = 0;
     if (++carrier_misses < 10) return 0;
     remote_off = 1;
-    exit_reason = 1;
+    exit_reason = door_exit_carrier;
     call_ending = 1;
     return 1;
 }

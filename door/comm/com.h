@@ -7,11 +7,11 @@
 #include "pc/pc.h"
 #include "door/priv.h"
 
-enum driver_kinds { uart, fossil, digiboard };
+enum driver_kinds { com_uart, com_fossil, com_digiboard };
 
 struct port_settings {
-    int16_t fossil_flag;            /* driver_kind: fossil */
-    int16_t digi_flag;              /* driver_kind: digiboard */
+    int16_t fossil_flag;            /* driver_kind: com_fossil */
+    int16_t digi_flag;              /* driver_kind: com_digiboard */
     uint16_t uart_base;
     uint8_t irq_vector;
     uint8_t pic_mask_bit;
@@ -41,9 +41,9 @@ DOOR_PRIV extern volatile int16_t tx_waiting; /* a write waits for room in the r
 DOOR_PRIV extern uint16_t fifo_burst, drain_steps, drain_limit;
 
 /* Start-up and shut-down. */
-DOOR_PRIV int16_t com_parse_port(const char *arg);    /* 0, 7 or 8 */
-DOOR_PRIV int16_t com_check_port(int16_t com_number); /* 0, or 10 with door_port_problem */
-DOOR_PRIV int16_t com_open(int16_t com_number);   /* 0, or 10 with door_port_problem */
+DOOR_PRIV int16_t com_parse_port(const char *arg);    /* 0, door_err_port_syntax or _no_driver */
+DOOR_PRIV int16_t com_check_port(int16_t com_number); /* 0, or door_err_no_uart */
+DOOR_PRIV int16_t com_open(int16_t com_number);   /* 0, or door_err_no_uart */
 DOOR_PRIV void com_set_defaults(int16_t com_number);
 DOOR_PRIV void com_close(void);
 

@@ -36,7 +36,7 @@ static int32_t fossil_out_free(void)
     return (int32_t)(info[14] | (uint16_t)info[15] << 8);
 }
 
-static int16_t digi(void) { return driver_kind() == digiboard; }
+static int16_t digi(void) { return driver_kind() == com_digiboard; }
 
 /* A FOSSIL's transmit waits inside the driver while its output buffer is
  * full (the caller holds Ctrl-S), where no key of the sysop's is seen; so

@@ -16,9 +16,9 @@ struct port_settings port_config = {
 
 int16_t driver_kind(void)
 {
-    if (port_config.fossil_flag == 1) return fossil;
-    if (port_config.digi_flag == 1) return digiboard;
-    return uart;
+    if (port_config.fossil_flag == 1) return com_fossil;
+    if (port_config.digi_flag == 1) return com_digiboard;
+    return com_uart;
 }
 
 static const uint16_t com_bases[4] = { UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE };
@@ -55,7 +55,7 @@ static int16_t open_fossil(const char *num)
         r.ax = 0x0400;
         r.dx = (uint16_t)caller_info.com_port;
         pc_int14(&r);
-        if (r.ax != 0x1954) return port_fail(8);
+        if (r.ax != 0x1954) return port_fail(door_err_no_driver);
     }
     port_config.fossil_flag = 1;
     port_config.port_open = 1;
@@ -79,7 +79,7 @@ static int16_t open_digi(const char *num)
         id[i] = (char)c;
     }
     id[i] = 0;
-    if (!strstr(id, "DIGI")) return port_fail(8);
+    if (!strstr(id, "DIGI")) return port_fail(door_err_no_driver);
     drv_call(0x2001);
     drv_call(0x0900);
     port_config.digi_output_mark = (int16_t)drv_call(0x1200);
@@ -105,7 +105,7 @@ int16_t com_parse_port(const char *arg)
 
     for (i = 0; i < 12 && buf[i]; i++)
         if (buf[i] == ':') { buf[i] = 0; colons++; }
-    if (colons != 2) return port_fail(7);
+    if (colons != 2) return port_fail(door_err_port_syntax);
 
     second = buf + 5;
     third = second + strlen(second) + 1;
@@ -116,10 +116,10 @@ int16_t com_parse_port(const char *arg)
 
     /* One to four hex digits: "3G8" is no address, and an empty field
      * would put the UART at 0, on the DMA controller. */
-    if (!second[0]) return port_fail(7);
+    if (!second[0]) return port_fail(door_err_port_syntax);
     for (i = 0; second[i]; i++) {
         uint8_t c = (uint8_t)second[i];
-        if (!isdigit(c) && (c < 'A' || c > 'F')) return port_fail(7);
+        if (!isdigit(c) && (c < 'A' || c > 'F')) return port_fail(door_err_port_syntax);
         base = (uint16_t)(base * 16 + (c > '9' ? c - 0x37 : c - 0x30));
     }
     /* One or two digits, a line a UART can use: 0 (the timer), 1 (the
@@ -127,8 +127,8 @@ int16_t com_parse_port(const char *arg)
      * PC needs.  ",DSR" after it: DSR falling ends the call. */
     for (i = 0; i < 2 && isdigit((uint8_t)third[i]); i++)
         irq = (uint16_t)(irq * 10 + third[i] - '0');
-    if (i == 0 || irq < 3 || irq > 15) return port_fail(7);
-    if (third[i] && strcmp(third + i, ",DSR") != 0) return port_fail(7);
+    if (i == 0 || irq < 3 || irq > 15) return port_fail(door_err_port_syntax);
+    if (third[i] && strcmp(third + i, ",DSR") != 0) return port_fail(door_err_port_syntax);
     port_config.dsr_watch = third[i] != 0;
     port_config.uart_base = base;
     set_irq(irq);
@@ -212,7 +212,7 @@ int16_t com_check_port(int16_t com_number)
     const char *fix = "give the caller's port as PORT:AAAA:X or PORT:F:n";
     uint16_t base;
 
-    if (driver_kind() != uart)
+    if (driver_kind() != com_uart)
         return 0;
     if (port_config.port_override) {
         base = port_config.uart_base;
@@ -221,7 +221,7 @@ int16_t com_check_port(int16_t com_number)
     } else {
         snprintf(door_port_problem, sizeof door_port_problem,
                  "No UART for COM%d: %s", com_number, fix);
-        return 10;
+        return door_err_no_uart;
     }
     port_config.uart_base = base;
     if (uart_present())
@@ -232,7 +232,7 @@ int16_t com_check_port(int16_t com_number)
     else
         snprintf(door_port_problem, sizeof door_port_problem,
                  "No UART at %Xh (COM%d): %s", base, com_number, fix);
-    return 10;
+    return door_err_no_uart;
 }
 
 void com_set_defaults(int16_t com_number)
@@ -310,7 +310,7 @@ int16_t com_open(int16_t com_number)
 {
     struct port_settings *p = &port_config;
 
-    if (!(caller_info.local_mode & 1) && driver_kind() == uart) {
+    if (!(caller_info.local_mode & 1) && driver_kind() == com_uart) {
         com_set_defaults(com_number);
         if (p->port_open & 1) {
             install_uart_irq();
@@ -322,7 +322,7 @@ int16_t com_open(int16_t com_number)
                 snprintf(door_port_problem, sizeof door_port_problem,
                          "No interrupt from the UART at %Xh on IRQ %u: check the IRQ",
                          p->uart_base, irq_line());
-                return 10;
+                return door_err_no_uart;
             }
         }
     }
@@ -390,8 +390,8 @@ void com_close(void)
 
     if (!(caller_info.local_mode & 1) && (p->port_open & 1)) {
         switch (driver_kind()) {
-        case fossil: drv_fossil_close(); break;
-        case digiboard: drv_digi_close(); break;
+        case com_fossil: drv_fossil_close(); break;
+        case com_digiboard: drv_digi_close(); break;
         default:
             com_close_drain();
             disarm_uart();

@@ -95,7 +95,7 @@ void com_tx_watch(void)
     uint16_t irqs = uart_irqs;
     if (local_or_closed())
         return;
-    if (driver_kind() != uart) {
+    if (driver_kind() != com_uart) {
         if (bell_due)
             com_bell();
         return;
@@ -164,7 +164,7 @@ uint16_t com_tx_free(void)
 
 uint16_t com_tx_pending(void)
 {
-    return driver_kind() == uart ? tx_count : 0;
+    return driver_kind() == com_uart ? tx_count : 0;
 }
 
 void com_tx_reset(void)
@@ -196,7 +196,7 @@ static uint16_t queue(const char *s, uint16_t n)
 void com_write(const char *s, uint16_t n)
 {
     if (local_or_closed()) return;
-    if (driver_kind() != uart) {
+    if (driver_kind() != com_uart) {
         while (n--) drv_putc((uint8_t)*s++);
         return;
     }
@@ -219,7 +219,7 @@ void com_putc(uint8_t c)
 
 void com_puts(const char *s)
 {
-    if (!local_or_closed() && driver_kind() != uart) { drv_puts(s); return; }
+    if (!local_or_closed() && driver_kind() != com_uart) { drv_puts(s); return; }
     com_write(s, (uint16_t)strlen(s));
 }
 
@@ -231,7 +231,7 @@ void com_bell(void)
 {
     if (local_or_closed())
         return;
-    if (driver_kind() != uart) {
+    if (driver_kind() != com_uart) {
         bell_due = drv_busy();
         if (!bell_due)
             com_raw_putc(7);
@@ -243,7 +243,7 @@ void com_bell(void)
 
 void com_raw_putc(uint8_t c)
 {
-    if (driver_kind() != uart) { drv_call((uint16_t)(0x0100 | c)); return; }
+    if (driver_kind() != com_uart) { drv_call((uint16_t)(0x0100 | c)); return; }
     pc_cli();
     out(UART_THR, c);
     pc_sti();
@@ -252,7 +252,7 @@ void com_raw_putc(uint8_t c)
 uint16_t com_rx_count(void)
 {
     uint16_t n;
-    if (driver_kind() != uart) return drv_rx_count();
+    if (driver_kind() != com_uart) return drv_rx_count();
     pc_cli();
     n = rx_count;
     pc_sti();
@@ -262,7 +262,7 @@ uint16_t com_rx_count(void)
 uint8_t com_getc(void)
 {
     uint8_t c;
-    if (driver_kind() != uart) return drv_getc();
+    if (driver_kind() != com_uart) return drv_getc();
     if (com_rx_count() == 0) return 0;
     c = rx_queue[rx_tail];
     rx_tail = (rx_tail + 1) & RX_MASK;
@@ -281,7 +281,7 @@ uint8_t com_getc(void)
 uint16_t com_read(uint8_t *buf, uint16_t max)
 {
     uint16_t n, i;
-    if (driver_kind() != uart) {
+    if (driver_kind() != com_uart) {
         for (n = 0; n < max && drv_rx_count(); n++)
             buf[n] = drv_getc();
         return n;
@@ -306,7 +306,7 @@ uint16_t com_read(uint8_t *buf, uint16_t max)
 static int16_t modem_status(void)
 {
     uint8_t st;
-    if (driver_kind() == uart) {
+    if (driver_kind() == com_uart) {
         out(UART_MCR, running_mcr());
         dtr_state = 1;
         st = in(UART_MSR);
@@ -328,7 +328,7 @@ static int16_t modem_status(void)
 int16_t com_modem_status(void)
 {
     int16_t r;
-    if (driver_kind() != uart) return modem_status();
+    if (driver_kind() != com_uart) return modem_status();
     pc_cli();
     r = modem_status();
     pc_sti();

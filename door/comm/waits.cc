@@ -173,7 +173,7 @@ empty:
 
 int16_t com_tx_drain(void)
 {
-    if (driver_kind() != uart) return 0;
+    if (driver_kind() != com_uart) return 0;
     cts_blocked = drain();
     return cts_blocked;
 }
@@ -200,7 +200,7 @@ void com_close_drain(void)
 int16_t com_wait_thr(void)
 {
     uint16_t n;
-    if (driver_kind() != uart) return 1;
+    if (driver_kind() != com_uart) return 1;
     for (n = 0; n < 0xFFFF && !(tx_abort & 1); n++)
         if (in(UART_LSR) & UART_LSR_THRE) return 1;
     return (in(UART_LSR) & UART_LSR_THRE) != 0;

@@ -18,7 +18,7 @@ static void idle_minute(void)
         return;
     if (idle_minutes == hangup_minutes) {
         tx_abort = 1;
-        exit_reason = 2;
+        exit_reason = door_exit_keyboard;
         door_beep();
         call_ending = 1;
     } else {

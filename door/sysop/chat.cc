@@ -32,7 +32,7 @@ void door_chat(void)
         return;
     in_chat = 1;
     door_cls();
-    put_text(3);
+    put_text(door_text_chat_begins);
     door_newline();
     /* What the caller typed since the last look is echoed in one write: a
      * line faster than the loop fills the ring, and the loop takes it in runs. */
@@ -52,7 +52,7 @@ void door_chat(void)
             pc_idle();
     }
     door_cls();
-    put_text(4);
+    put_text(door_text_chat_ends);
     in_chat = 0;
 }
 
@@ -86,7 +86,7 @@ static void hand_over_hooks(int16_t to_program)
  * until the module arms it. */
 static void hand_over_uart(int16_t to_program)
 {
-    if (!port_config.port_open || driver_kind() != uart || (caller_info.local_mode & 1))
+    if (!port_config.port_open || driver_kind() != com_uart || (caller_info.local_mode & 1))
         return;
     if (to_program) {
         pc_outb((uint16_t)(port_config.uart_base + 1), 0x00);
@@ -120,7 +120,7 @@ static int16_t run_handed_over(const char *path, const char *tail, int16_t whole
 
     door_set_attr(attr);
     pc_cli();
-    if (port_config.port_open && driver_kind() == uart && !(caller_info.local_mode & 1))
+    if (port_config.port_open && driver_kind() == com_uart && !(caller_info.local_mode & 1))
         com_dtr_high();         /* re-arms the UART the program may have left */
     timer_busy = 0;             /* the timer's work goes on in every mode */
     pc_sti();
@@ -132,17 +132,17 @@ static int16_t run_handed_over(const char *path, const char *tail, int16_t whole
 void door_shell(void)
 {
     door_newline();
-    put_text(5);
+    put_text(door_text_shell_out);
     door_newline();
     run_handed_over(pc_dos_getenv("COMSPEC"), "", 1, 0);
     door_newline();
-    put_text(6);
+    put_text(door_text_shell_back);
     door_newline();
 }
 
 int16_t door_run(const char *path, const char *tail)
 {
-    if (port_config.port_open && driver_kind() == uart && !(caller_info.local_mode & 1)) {
+    if (port_config.port_open && driver_kind() == com_uart && !(caller_info.local_mode & 1)) {
         drain_steps = 1;        /* what waits for the caller goes before the program takes the UART */
         com_tx_drain();
     }

@@ -51,8 +51,8 @@ static void screen_display(void)
         return;
     }
     pc_video_set_cursor(0, 0);
-    if (door_texts && door_texts[0])
-        door_local_write(door_texts[0]);
+    if (door_texts && door_texts[door_text_display_on])
+        door_local_write(door_texts[door_text_display_on]);
     door_status_clear();
     door_status_refresh();
 }
@@ -74,7 +74,7 @@ int16_t door_sysop_key(uint16_t key)
     case SCAN_ALT_H: door_status_page(); return 1;
     case SCAN_F5: door_shell(); return 1;
     case SCAN_F8:
-        exit_reason = 3;
+        exit_reason = door_exit_sysop;
         call_ending = 1;
         return 1;
     case SCAN_F9: screen_display(); return 1;

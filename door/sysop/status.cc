@@ -68,7 +68,7 @@ static void page_caller(void)
     put(c->start_date);
     if (c->drop_kind != generic_sys && c->drop_kind != pcboard_sys) {
         put("  Sec=");
-        if (c->drop_kind == none) {
+        if (c->drop_kind == drop_none) {
             snprintf(text, sizeof text, "%u", (unsigned)c->security_level);
             put(text);
         } else {
@@ -132,7 +132,7 @@ static void page_port(void)
     put(" Uart   : ");
     if (c->connect_speed[0] == 'L')
         put("N/A");
-    else if (driver_kind() == uart && fifo_burst == 15)
+    else if (driver_kind() == com_uart && fifo_burst == 15)
         put("16550A FIFO enabled");
     else
         put("8250/16450");

@@ -86,7 +86,7 @@ TEST(ComPort, FossilDetection)
         port_config.fossil_open_function = 0x1C00;
         EXPECT_EQ(com_parse_port("PORT:FOSSIL:2"), 0);
         EXPECT_EQ(caller_info.com_port, 1) << "COM2 is driver port 1";
-        EXPECT_EQ(driver_kind(), fossil);
+        EXPECT_EQ(driver_kind(), com_fossil);
         EXPECT_EQ(port_config.port_open, 1);
         EXPECT_EQ(port_config.fossil_open_function, old ? 0x0400 : 0x1C00);
         com_open(caller_info.com_port);
@@ -105,7 +105,7 @@ TEST(ComPort, DigiBoardDetection)
     ASSERT_EQ(sim_int14_install(SIM_INT14_DIGI, 1, 0), 0);
     EXPECT_EQ(com_parse_port("PORT:DIGI:1"), 0);
     EXPECT_EQ(caller_info.com_port, 1) << "the DigiBoard port is the number given";
-    EXPECT_EQ(driver_kind(), digiboard);
+    EXPECT_EQ(driver_kind(), com_digiboard);
     EXPECT_EQ(port_config.port_open, 1);
     EXPECT_EQ(port_config.digi_output_mark, LINE_BUF);
     uint16_t ax[64];

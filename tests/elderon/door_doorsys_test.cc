@@ -207,7 +207,7 @@ TEST(DoorOpen, PathChoosesTheReader)
         { "C:\\BBS\\CALLINFO.BBS", 1, callinfo_bbs },
         { "DORINFO.DEF", 1, dorinfo_def },
         { "GENERIC.SYS", 1, generic_sys },
-        { "C:\\BBS\\USERS.DAT", 3, none },
+        { "C:\\BBS\\USERS.DAT", 3, drop_none },
     };
     for (auto &k : cases) {
         door_machine();
@@ -272,7 +272,7 @@ TEST(DoorOpen, ChainModeTakesThePortText)
     strcpy(caller_info.user_name, "Chained One");
     caller_info.security_level = 30;
     ASSERT_EQ(door_open(port_text, 0), 0);
-    EXPECT_EQ(caller_info.drop_kind, none);
+    EXPECT_EQ(caller_info.drop_kind, drop_none);
     EXPECT_EQ(caller_info.com_port, 0);
     EXPECT_STREQ(caller_info.connect_speed, "Local");
     EXPECT_EQ(caller_info.minutes_granted, 45);

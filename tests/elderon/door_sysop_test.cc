@@ -415,7 +415,7 @@ TEST(DoorStatus, CallerPageByDropKind)
         { door_sys, 0, "(Local) ", "  Sec=110", "", 0x0B },
         { callinfo_bbs, 0, "(Local) ", "  Sec=110", "", 0x0B },
         { dorinfo_def, 0, "(Local) ", "  Sec=110", "", 0x0B },
-        { none, 0, "(Local) ", "  Sec=42", "(A)(B)(P)", 0x0B },
+        { drop_none, 0, "(Local) ", "  Sec=42", "(A)(B)(P)", 0x0B },
         { generic_sys, 0, "", "", "(A)(B)(P)", 0x70 },
         { pcboard_sys, 0, "(Local) ", "", "(A)(B)(P)", 0x0B },
         { pcboard_sys, 1, "(Local) ", "", "(A)(B)(P)", 0x70 },

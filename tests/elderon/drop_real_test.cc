@@ -34,7 +34,7 @@ static int16_t kind_of(const std::string &name)
     if (u.find("DORINFO") != std::string::npos) return dorinfo_def;
     if (u.find("DOOR.SYS") != std::string::npos) return door_sys;
     if (u.find("GENERIC.SYS") != std::string::npos) return generic_sys;
-    return none;
+    return drop_none;
 }
 
 static void walk(const std::string &dir, std::vector<std::string> &out)
@@ -50,7 +50,7 @@ static void walk(const std::string &dir, std::vector<std::string> &out)
         struct stat st;
         if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             walk(p, out);
-        else if (kind_of(n) != none)
+        else if (kind_of(n) != drop_none)
             out.push_back(p);
     }
     closedir(d);
