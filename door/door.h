@@ -45,7 +45,7 @@ extern struct caller_record caller_info;
 /* A field taken from a drop file, made safe to show: what is left of a
  * line end goes, every other byte below 32 becomes a blank. */
 void door_clean_text(char *s);
-extern int16_t chain_mode;          /* started from LORD's chain file */
+extern int16_t chain_mode;          /* started from LORD's chain file (door_open_chain) */
 
 /* ---- call flags (16-bit words holding 0 or 1, but exit_reason) ---- */
 
@@ -107,6 +107,18 @@ enum door_start_codes {
 };
 
 int16_t door_open(char *path, const char *port_arg);   /* 0, or enum door_start_codes */
+
+/* What LORD's chain file gives in place of a drop file: the caller's
+ * port as "COMn:", n at index 3 (0 for a local call), and the minutes
+ * left.  The bytes are those a chain-mode call has always handed over:
+ * the text with its terminator in 6, the minutes as a 16-bit number at 6. */
+struct door_chain_port {
+    char text[6];
+    int16_t minutes;
+};
+/* door_open for a call the chain file described: it sets chain_mode, and
+ * takes the caller record as the chain file's reader filled it. */
+int16_t door_open_chain(const struct door_chain_port *port, const char *port_arg);
 /* door_err_no_uart: a remote call whose port has no UART; this line says which port. */
 extern char door_port_problem[100];
 void door_close(void);

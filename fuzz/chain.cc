@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_fail("a result the start-up has no text for");
     if (rc == 1)
         return 0;
-    if (memcmp(port_text, "COM", 3) != 0 || port_text[4] != ':' || port_text[5] != 0)
+    if (memcmp(port_text.text, "COM", 3) != 0 || port_text.text[4] != ':' || port_text.text[5] != 0)
         fuzz_fail("the port text is not COMn:");
     const caller_record &r = caller_info;
     if (strlen(r.user_name) > 25 || strlen(r.security_text) > 4 || strlen(r.connect_speed) > 6 ||

@@ -19,9 +19,9 @@ extern struct player_record player_info;
 
 /* ---- LORD's node files ---- */
 
-/* Handed to door_open in chain-file mode: "COM0:" with the port digit at
- * index 3, its terminator, and the minutes left as a 16-bit number at 6. */
-extern char port_text[8];
+/* What read_chain_file leaves for door_open_chain: the port text and the
+ * minutes left (struct door_chain_port, door.h). */
+extern struct door_chain_port port_text;
 
 /* Ends the program with load_info_file's message when it fails. */
 int16_t read_info_file(const char *name);

@@ -82,7 +82,8 @@ int pc_main(int argc, char **argv)
 
     char *path = argv[1];
     upper_in_place(path);
-    if (strstr(path, "CHAIN.TXT")) {
+    int16_t chained = strstr(path, "CHAIN.TXT") != 0;
+    if (chained) {
         int16_t r = read_chain_file();
         if (r) {
             say_start_error(r);
@@ -90,10 +91,6 @@ int pc_main(int argc, char **argv)
             say_arg_line(named ? " " : "", named ? argv[1] : "");
             exit(1);
         }
-        chain_mode = 1;
-        path = port_text;
-    } else {
-        chain_mode = 0;
     }
 
     /* The player first: a visit that cannot have one never opens the line,
@@ -104,7 +101,8 @@ int pc_main(int argc, char **argv)
         snprintf(info, sizeof info, "INFO.%s", argv[2]);
     read_info_file(info);
 
-    int16_t r = door_open(path, argc > 3 ? argv[3] : 0);
+    const char *port_arg = argc > 3 ? argv[3] : 0;
+    int16_t r = chained ? door_open_chain(&port_text, port_arg) : door_open(path, port_arg);
     if (r) {
         say_start_error(r);
         if (r <= door_err_drop_kind)            /* the drop file's */

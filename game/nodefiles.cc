@@ -16,7 +16,7 @@
 #define CHAIN_LINES 30
 
 struct player_record player_info;
-char port_text[8];
+struct door_chain_port port_text;
 
 static void copy_cut(char *dst, const char *src, uint16_t n)
 {
@@ -171,10 +171,10 @@ int16_t read_chain_file(void)
         digit = chain_line(table, lines, 21)[0];
     strcpy(caller_info.node_text, "0");
 
-    memset(port_text, 0, sizeof port_text);
-    memcpy(port_text, "COM0:", 5);
-    port_text[3] = digit;
-    memcpy(port_text + 6, &minutes, 2);
+    memset(&port_text, 0, sizeof port_text);
+    memcpy(port_text.text, "COM0:", 5);
+    port_text.text[3] = digit;
+    port_text.minutes = minutes;
     free(buf);
     return 0;
 }

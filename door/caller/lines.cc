@@ -199,16 +199,29 @@ int16_t line_port(uint16_t k)
     return c ? (int16_t)(c - '0') : 0;
 }
 
-static void lines_chain(const char *port_text)
+static_assert(sizeof(struct door_chain_port) == 8, "chain port layout");
+
+/* The closing steps of every line-based read: the logon stamped, no image. */
+static void lines_done(void)
 {
-    int16_t minutes;
-    caller_info.com_port = (int16_t)((uint8_t)port_text[3] - '0');
+    char now[9];
+    door_time_text(now);
+    memcpy(caller_info.start_time, now, 9);
+    memcpy(caller_info.logon_time, now, 5);
+    caller_info.logon_time[5] = 0;
+    caller_info.drop_image = 0;   /* line-based: nothing to write back */
+}
+
+int16_t door_read_chain(const struct door_chain_port *port)
+{
+    caller_info.com_port = (int16_t)((uint8_t)port->text[3] - '0');
     if (caller_info.com_port == 0)
         strcpy(caller_info.connect_speed, "Local");
-    memcpy(&minutes, port_text + 6, 2);
-    caller_info.minutes_granted = minutes;
+    caller_info.minutes_granted = port->minutes;
     local_display = 1;
     caller_info.drop_kind = drop_none;
+    lines_done();
+    return 0;
 }
 
 static int16_t run_branch(void)
@@ -226,56 +239,39 @@ static int16_t run_branch(void)
 
 int16_t door_read_lines(const char *path)
 {
-    uint8_t *buf = 0;
-    int16_t h = -1;
-    char now[9];
+    uint8_t *buf;
+    int32_t size;
+    int16_t h, got;
 
-    if (chain_mode) {
-        lines_chain(path);
-    } else {
-        int32_t size;
-        int16_t got;
-        h = pc_dos_open(path, PC_READ | PC_DENY_NONE);
-        if (h < 0)
-            return door_err_drop_open;
-        size = pc_dos_length(h);
-        if (size < 0) {
-            pc_dos_close(h);
-            return door_err_drop_read;
-        }
-        if (size > LINE_FILE_MAX)
-            size = LINE_FILE_MAX;     /* the fields all lie well inside this */
-        buf = (uint8_t *)malloc((uint16_t)size + 2);
-        if (!buf) {
-            pc_dos_close(h);
-            return door_err_no_memory;
-        }
-        got = size ? pc_dos_read(h, buf, (uint16_t)size) : 0;
-        if (got <= 0) {         /* an empty drop file says nothing: unreadable */
-            pc_dos_close(h);
-            free(buf);
-            return door_err_drop_read;
-        }
-        line_start(buf, (uint16_t)got);
-        local_display = 1;
-        caller_info.pcboard_old_layout = 0;
-        if (int16_t bad = run_branch()) {
-            pc_dos_close(h);
-            free(buf);
-            line_start(0, 0);
-            return bad;
-        }
+    h = pc_dos_open(path, PC_READ | PC_DENY_NONE);
+    if (h < 0)
+        return door_err_drop_open;
+    size = pc_dos_length(h);
+    if (size < 0) {
+        pc_dos_close(h);
+        return door_err_drop_read;
     }
-
-    door_time_text(now);
-    memcpy(caller_info.start_time, now, 9);
-    memcpy(caller_info.logon_time, now, 5);
-    caller_info.logon_time[5] = 0;
-    if (!chain_mode) {
+    if (size > LINE_FILE_MAX)
+        size = LINE_FILE_MAX;     /* the fields all lie well inside this */
+    buf = (uint8_t *)malloc((uint16_t)size + 2);
+    if (!buf) {
+        pc_dos_close(h);
+        return door_err_no_memory;
+    }
+    got = size ? pc_dos_read(h, buf, (uint16_t)size) : 0;
+    if (got <= 0) {         /* an empty drop file says nothing: unreadable */
         pc_dos_close(h);
         free(buf);
-        line_start(0, 0);
+        return door_err_drop_read;
     }
-    caller_info.drop_image = 0;   /* line-based: nothing to write back */
-    return 0;
+    line_start(buf, (uint16_t)got);
+    local_display = 1;
+    caller_info.pcboard_old_layout = 0;
+    int16_t bad = run_branch();
+    if (!bad)
+        lines_done();
+    pc_dos_close(h);
+    free(buf);
+    line_start(0, 0);
+    return bad;
 }

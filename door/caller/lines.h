@@ -4,6 +4,7 @@
 #define DOOR_CALLER_LINES_H
 
 #include <stdint.h>
+#include "door/door.h"
 #include "door/priv.h"
 
 /* The drop file as the reader holds it.  pos counts in bytes of data; a
@@ -52,9 +53,12 @@ DOOR_PRIV int16_t line_is_port(void);                 /* the line at pos is such
 DOOR_PRIV int16_t door_number(const char *s, uint16_t n);
 DOOR_PRIV int16_t door_number_held(const char *s, uint16_t n);
 
-/* The whole line reader, for the line-based kinds and the chain branch:
- * 0, 1 (cannot open), 2 (cannot read) or 9 (no memory). */
+/* The whole line reader, for the line-based kinds: 0, door_err_drop_open,
+ * door_err_drop_read or door_err_no_memory. */
 DOOR_PRIV int16_t door_read_lines(const char *path);
+/* Its chain branch: the caller record as the chain file's reader left it,
+ * the port and the minutes from the chain port; 0. */
+DOOR_PRIV int16_t door_read_chain(const struct door_chain_port *port);
 
 /* Branches of the line reader, one per kind, run with drop_lines set.
  * DOOR.SYS's gives door_err_drop_read when its line 1 is no port text: the file is of

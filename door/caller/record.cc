@@ -34,8 +34,6 @@ static uint8_t *work_buffer;    /* held for the whole call */
 
 static int16_t read_drop_file(char *path)
 {
-    if (chain_mode)
-        return door_read_lines(path);
     for (char *p = path; *p; p++)
         *p = (char)toupper((unsigned char)*p);
     if (strstr(path, "PCBOARD")) {
@@ -60,12 +58,9 @@ static int16_t read_drop_file(char *path)
     return door_read_lines(path);
 }
 
-int16_t door_open(char *path, const char *port_arg)
+/* The call after the caller record was read (r: the read's result). */
+static int16_t open_call(int16_t r, const char *port_arg)
 {
-    int16_t r;
-
-    door_set_attr(7);
-    r = read_drop_file(path);
     if (r)
         return r;
     if (strchr(caller_info.connect_speed, 'L')) {
@@ -97,4 +92,18 @@ int16_t door_open(char *path, const char *port_arg)
     if (caller_info.pcboard_old_layout)
         door_old_layout_time();
     return 0;
+}
+
+int16_t door_open(char *path, const char *port_arg)
+{
+    chain_mode = 0;
+    door_set_attr(7);
+    return open_call(read_drop_file(path), port_arg);
+}
+
+int16_t door_open_chain(const struct door_chain_port *port, const char *port_arg)
+{
+    chain_mode = 1;
+    door_set_attr(7);
+    return open_call(door_read_chain(port), port_arg);
 }

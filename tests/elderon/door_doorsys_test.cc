@@ -265,13 +265,11 @@ TEST(DoorOpen, RemoteCallPassesThePortCodesOn)
 TEST(DoorOpen, ChainModeTakesThePortText)
 {
     door_machine();
-    chain_mode = 1;
-    char port_text[10] = "COM0:";
-    int16_t minutes = 45;
-    memcpy(port_text + 6, &minutes, 2);
+    struct door_chain_port port = { "COM0:", 45 };
     strcpy(caller_info.user_name, "Chained One");
     caller_info.security_level = 30;
-    ASSERT_EQ(door_open(port_text, 0), 0);
+    ASSERT_EQ(door_open_chain(&port, 0), 0);
+    EXPECT_EQ(chain_mode, 1);
     EXPECT_EQ(caller_info.drop_kind, drop_none);
     EXPECT_EQ(caller_info.com_port, 0);
     EXPECT_STREQ(caller_info.connect_speed, "Local");

@@ -339,9 +339,9 @@ TEST(DropReal, ChainFiles)
         spill("chain.txt", slurp(real_dir + "/" + k.path));
         ASSERT_EQ(read_chain_file(), 0);
         EXPECT_STREQ(caller_info.user_name, k.name);
-        EXPECT_EQ(port_text[3], k.port);
+        EXPECT_EQ(port_text.text[3], k.port);
         int16_t minutes;
-        memcpy(&minutes, port_text + 6, 2);
+        memcpy(&minutes, (const char *)&port_text + 6, 2);  /* the bytes a BBS's LORD hands on */
         EXPECT_EQ(minutes, k.minutes);
         for (const char *t : { caller_info.user_name, caller_info.connect_speed, caller_info.security_text })
             for (; *t; t++)

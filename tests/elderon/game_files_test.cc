@@ -133,7 +133,7 @@ std::vector<std::string> chain_lines(const char *remote, const char *seconds, co
 int16_t minutes_in_port_text(void)
 {
     int16_t m;
-    memcpy(&m, port_text + 6, 2);
+    memcpy(&m, (const char *)&port_text + 6, 2);       /* as the bytes have always carried it */
     return m;
 }
 
@@ -153,7 +153,7 @@ TEST(GameFiles, ChainFileFillsTheCallerAndThePortText)
         colour_flag = ansi_flag = 0;
         put_file("CHAIN.TXT", chain(chain_lines(c.remote, c.seconds, c.port)));
         ASSERT_EQ(read_chain_file(), 0);
-        EXPECT_STREQ(port_text, c.text);
+        EXPECT_STREQ(port_text.text, c.text);
         EXPECT_EQ(minutes_in_port_text(), c.minutes);
         EXPECT_EQ(caller_info.record_number, 12);
         EXPECT_STREQ(caller_info.user_name, "Sir Robin of the Long Nam");
@@ -178,7 +178,7 @@ TEST(GameFiles, ChainFileMissingEmptyOrDamaged)
     memset(&caller_info, 0, sizeof caller_info);
     EXPECT_EQ(read_chain_file(), 0);
     EXPECT_STREQ(caller_info.user_name, "");
-    EXPECT_STREQ(port_text, "COM0:");
+    EXPECT_STREQ(port_text.text, "COM0:");
 
     put_file("chain.txt", "1\r\n\r\nShort\r\n");        /* cut short */
     EXPECT_EQ(read_chain_file(), 0);

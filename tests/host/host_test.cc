@@ -454,9 +454,9 @@ TEST(HostModules, ChainFileGivesTheModuleThisCallsCaller)
     EXPECT_EQ(caller_info.security_level, 100);
     EXPECT_EQ(colour_flag, 1);
     EXPECT_STREQ(caller_info.connect_speed, was.connect_speed);
-    EXPECT_STREQ(port_text, "COM1:");
+    EXPECT_STREQ(port_text.text, "COM1:");
     int16_t minutes;
-    memcpy(&minutes, port_text + 6, 2);
+    memcpy(&minutes, (const char *)&port_text + 6, 2);
     EXPECT_EQ(minutes, was.minutes_granted);
 }
 
