@@ -29,6 +29,9 @@ ends the BBS and every call still on it.
 
 Each node's folder keeps what its last call left: screen.dump (the sysop's
 screen at the end) and console.txt (what the programs printed locally).
+A free sim node's LORDHOST is started before its caller (at the board's
+start, and again as each call ends) and waits at no CPU for the call
+(PC_CALL): the caller waits only for LORDHOST's own start.
 
 --lord smb://HOST[:PORT]/SHARE[/PATH] puts LORD's directory on a share: the
 board writes its files there (3RDPARTY.DAT, ELDERON.CFG, the drop files)
@@ -39,6 +42,7 @@ nodes only: an emulator reaches a share through a host mount.
 """
 import argparse
 import os
+import resource
 import selectors
 import shutil
 import signal
@@ -235,7 +239,14 @@ class Board:
         self.host = os.path.join(build, "sim", "lordhost")
         self.script = os.path.join(TOP, "release", "lordnode-%s.sh" % machine)
         self.calls = {}         # node -> Popen
+        self.idle = {}          # node -> (Popen, the board's end of its socket, the line's handle)
         self.dosemu = dosemu_binary() if machine == "dosemu" else None
+        self.env = dict(os.environ)
+        self.env.pop("PC_STDOUT", None)
+        self.env.pop("PC_COM1", None)
+        if self.share:
+            self.env["PC_DRIVE_C"] = self.lord
+        self.env.setdefault("PC_ANSI", "none")
 
     def free_node(self):
         return next((n for n in range(1, self.nodes + 1) if n not in self.calls), None)
@@ -253,43 +264,90 @@ class Board:
         folder = os.path.join(self.here, "NODE%d" % node)
         os.makedirs(folder, exist_ok=True)
         name = drop_name(self.drop)
+        handle = self.idle_handle(node) if self.machine == "native" else 0
+        if handle is None:
+            self.log("node %d: caller from %s:%d: LORDHOST does not start" % ((node,) + peer[:2]))
+            conn.close()
+            return
         try:
             self.files.makedir("NODE%d" % node)
             self.files.write("NODE%d/%s" % (node, name), (
                 dorinfo(node) if self.drop == "dorinfo" else
-                door32(node, conn.fileno() if self.machine == "native" else 0)
-                if self.drop == "door32" else door_sys(node)).encode())
+                door32(node, handle) if self.drop == "door32" else door_sys(node)).encode())
         except OSError as e:
             self.log("node %d: caller from %s:%d: no drop file: %s" % ((node,) + peer[:2] + (e.strerror,)))
             conn.close()
             return
         if self.machine != "native":
             self.calls[node] = self.emulator_node(node, name, conn, folder)
-            self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
-            return
-        env = dict(os.environ)
-        env["PC_COM1"] = "telnet:fd:%d" % conn.fileno()
-        if self.drop == "door32":
-            del env["PC_COM1"]  # the machine takes the line from the drop file
-        env["PC_SCREEN"] = os.path.join(folder, "screen.dump")
-        env.pop("PC_STDOUT", None)
-        if self.share:
-            env["PC_DRIVE_C"] = self.lord
-        # The node's console is a file: without an ANSI driver, as under
-        # DOSBox or dosemu2, the sysop's colours are drawn by the BIOS and
-        # console.txt holds the text the programs printed, not their codes.
-        env.setdefault("PC_ANSI", "none")
-        # A session of its own: the Ctrl-C of the board's terminal goes to
-        # the terminal's whole process group, and is the board's alone; the
-        # node hears the close as the lost carrier of hang_up_all.
-        with open(os.path.join(folder, "console.txt"), "wb") as console:
-            proc = subprocess.Popen([self.host, "NODE%d\\%s" % (node, name), str(node)], cwd=self.here,
-                                    env=env, pass_fds=[conn.fileno()], stdin=subprocess.DEVNULL,
-                                    stdout=console, stderr=subprocess.STDOUT,
-                                    start_new_session=True)
-        conn.close()
-        self.calls[node] = proc
+        else:
+            proc = self.connect(node, conn, folder)
+            conn.close()
+            if proc is None:
+                self.log("node %d: caller from %s:%d: the node took no call" % ((node,) + peer[:2]))
+                return
+            self.calls[node] = proc
         self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
+
+    def start_idle(self, node):
+        """LORDHOST for node n, started before its caller: it waits at no
+        CPU, before its machine exists, for the call on its end of a socket
+        pair (PC_CALL).  The caller's line then takes that end's handle, the
+        one PC_COM1 or DOOR32.SYS names.  A session of its own: the Ctrl-C
+        of the board's terminal goes to the terminal's whole process group,
+        and is the board's alone; the node hears the close as the lost
+        carrier of hang_up_all."""
+        board_end, node_end = socket.socketpair()
+        handle = node_end.fileno()
+        env = dict(self.env, PC_CALL=str(handle),
+                   PC_SCREEN=os.path.join(self.here, "NODE%d" % node, "screen.dump"))
+        if self.drop != "door32":   # with door32 the machine takes the line from the drop file
+            env["PC_COM1"] = "telnet:fd:%d" % handle
+        try:
+            proc = subprocess.Popen([self.host, "NODE%d\\%s" % (node, drop_name(self.drop)), str(node)],
+                                    cwd=self.here, env=env, pass_fds=[handle], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
+        except OSError:
+            board_end.close()
+            return
+        finally:
+            node_end.close()
+        self.idle[node] = (proc, board_end, handle)
+
+    def idle_handle(self, node):
+        """The handle of node n's waiting LORDHOST, started now if it is gone."""
+        if node in self.idle and self.idle[node][0].poll() is not None:
+            self.idle.pop(node)[1].close()
+        if node not in self.idle:
+            self.start_idle(node)
+        return self.idle[node][2] if node in self.idle else None
+
+    def connect(self, node, conn, folder):
+        """The caller's line and a new console.txt to node n's waiting
+        LORDHOST; it then runs the call.  None when it cannot take it."""
+        proc, board_end, _handle = self.idle.pop(node)
+        try:
+            # The node's console is a file: without an ANSI driver, as
+            # under DOSBox or dosemu2, the sysop's colours are drawn by the
+            # BIOS and console.txt holds the text the programs printed, not
+            # their codes.
+            with open(os.path.join(folder, "console.txt"), "wb") as console:
+                socket.send_fds(board_end, [b"C"], [conn.fileno(), console.fileno()])
+            return proc
+        except OSError:
+            proc.kill()
+            proc.wait()
+            return None
+        finally:
+            board_end.close()
+
+    def fill(self):
+        """A waiting LORDHOST for every free native node."""
+        if self.machine == "native":
+            for node in range(1, self.nodes + 1):
+                if node not in self.calls and node not in self.idle:
+                    self.start_idle(node)
 
     def emulator_node(self, node, name, conn, folder):
         """The per-call script on the door's end of a pair, the caller's
@@ -309,20 +367,30 @@ class Board:
         return proc
 
     def reap(self):
+        ended = False
         for node, proc in list(self.calls.items()):
             rc = proc.poll()
             if rc is not None:
                 del self.calls[node]
+                ended = True
                 self.log("node %d: free again (the host ended with %d)" % (node, rc))
+        if ended:
+            self.fill()
 
     def hang_up_all(self):
         """SIGTERM is a lost carrier to each node: its visit ends in order
-        within the carrier watch's seconds (the module's, then the host's)."""
+        within the carrier watch's seconds (the module's, then the host's);
+        a node still waiting for its caller ends with its socket."""
+        procs = list(self.calls.values())
+        for proc, board_end, _handle in self.idle.values():
+            board_end.close()
+            procs.append(proc)
+        self.idle.clear()
         for proc in self.calls.values():
             if proc.poll() is None:
                 proc.terminate()
         end = time.monotonic() + 15
-        for proc in self.calls.values():
+        for proc in procs:
             try:
                 proc.wait(timeout=max(0.1, end - time.monotonic()))
             except subprocess.TimeoutExpired:
@@ -346,6 +414,14 @@ def answer_all(listener, board):
         board.answer(conn, peer)
 
 
+def open_files(want):
+    """Room for WANT descriptors, as far as the hard limit allows."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY
+                                                    else min(want, hard), hard))
+
+
 def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", machine="native"):
     files = prepare(lord, drop, machine, build)
     board = Board(lord, nodes, build, log, drop, machine, files)
@@ -365,17 +441,19 @@ def serve(port, nodes, lord, build, ready=None, log=print, drop="door.sys", mach
     listener.setblocking(False)
     sel = selectors.DefaultSelector()
     sel.register(listener, selectors.EVENT_READ)
-    log("BBS in a box: %d node%s (%s, %s), LORD's directory %s" % (
-        nodes, "" if nodes == 1 else "s", machine, drop_name(drop) if drop != "chain" else
-        "DOOR.SYS and the module on CHAIN.TXT", lord))
-    if board.share:
-        log("the nodes' screens and consoles: %s" % board.here)
-    log("call it with: telnet localhost %d" % listener.getsockname()[1])
-    if ready:
-        ready(listener.getsockname()[1])
+    open_files(2 * nodes + 64)      # the waiting nodes' sockets and a call's own
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
     try:
+        board.fill()
+        log("BBS in a box: %d node%s (%s, %s), LORD's directory %s" % (
+            nodes, "" if nodes == 1 else "s", machine, drop_name(drop) if drop != "chain" else
+            "DOOR.SYS and the module on CHAIN.TXT", lord))
+        if board.share:
+            log("the nodes' screens and consoles: %s" % board.here)
+        log("call it with: telnet localhost %d" % listener.getsockname()[1])
+        if ready:
+            ready(listener.getsockname()[1])
         while not stop:
             for _key, _ in sel.select(timeout=0.2):
                 answer_all(listener, board)

@@ -54,7 +54,8 @@ static struct {
 
 void files_reset(void)
 {
-    files_close_all();
+    if (!machine_fresh())
+        files_close_all();
     free(search.found);
     memset(&search, 0, sizeof search);
 }

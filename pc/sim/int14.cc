@@ -436,7 +436,8 @@ void int14_reset(void)
     com = 0;
     fossil_old = 0;
     digi_far = 0;
-    memset(&fos, 0, sizeof fos);
+    if (!machine_fresh())
+        memset(&fos, 0, sizeof fos);
     depth = 0;
     nested = 0;
     stall_due = 0;

@@ -8,7 +8,7 @@
 
 #define COMS 4
 
-static int attached, shut, at_exit;
+static int attached, shut, at_exit, resets;
 volatile sig_atomic_t sim_hangup_due;
 static volatile sig_atomic_t hangups;   /* SIGHUP and SIGTERM so far */
 
@@ -92,6 +92,12 @@ void sim_reset(void)
     sim_serial_reset();
     shut = 0;
     remote_attach();
+    resets++;
+}
+
+int machine_fresh(void)
+{
+    return resets == 0;
 }
 
 /* The wiring first: a listening line says so and waits for its caller

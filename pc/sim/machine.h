@@ -26,6 +26,10 @@ void mem_foreign_pop(int n);
 uint16_t mem_get16(uint32_t addr);
 void mem_set16(uint32_t addr, uint16_t v);
 void mem_reset(void);
+/* 1 during the first reset of the process: its static memory is still the
+ * zeroes it started with, which a reset need not clear again (a page
+ * cleared is made resident, at a fault each). */
+int machine_fresh(void);
 
 /* ---- cpu: IF, the vector table, delivery ---- */
 

@@ -19,15 +19,12 @@ static uint16_t token_base = TOKEN_SEG;
 static struct far_buf foreign[FOREIGN];
 static int foreign_count;
 
-static int mem_used;             /* a reset before: the memory is no longer as the process found it */
-
-/* A process's memory starts zeroed; cleared again it would all be made
- * resident, which a machine that uses a few pages of it need not pay. */
+/* A machine uses a few pages of its megabyte: cleared, it would all be
+ * made resident. */
 void mem_reset(void)
 {
-    if (mem_used)
+    if (!machine_fresh())
         memset(sim_mem, 0, sizeof sim_mem);
-    mem_used = 1;
     memset(tokens, 0, sizeof tokens);
     token_next = 0;
     token_base = TOKEN_SEG;

@@ -18,7 +18,8 @@ static void board_ports_map(void);
 void ports_reset(void)
 {
     range_count = 0;
-    memset(owner, 0, sizeof owner);
+    if (!machine_fresh())
+        memset(owner, 0, sizeof owner);
     board_ports_map();
 }
 

@@ -14,6 +14,9 @@
 void sim_reset(void);
 void sim_attach_host(void);
 void sim_shutdown(void);        /* screen dump (PC_SCREEN), terminal restored */
+/* PC_CALL: a node started before its caller waits here, at no CPU, for
+ * the caller's line from the board, before the machine exists. */
+void sim_wait_call(void);
 
 /* ---- clock ---- */
 

@@ -628,7 +628,8 @@ void uart_reset(void)
     for (int i = 0; i < COMS; i++) {
         uint8_t *seen = coms[i].line.seen;
         int cap = coms[i].line.seen_cap;
-        memset(&coms[i], 0, sizeof coms[i]);
+        if (!machine_fresh())
+            memset(&coms[i], 0, sizeof coms[i]);
         coms[i].line.seen = seen;
         coms[i].line.seen_cap = cap;
         coms[i].line.rfd = coms[i].line.wfd = -1;

@@ -234,6 +234,90 @@ class TypedNames(unittest.TestCase):
             self.assertEqual(lv.read(d, "ROSTER.DAT")[:32].split(b"\0")[0], name, keys)
 
 
+class WaitingNodes(unittest.TestCase):
+    """A free node's LORDHOST is started before its caller and waits for
+    the call on its own socket."""
+
+    def waiting(self, board):
+        """The board's children: the nodes' LORDHOSTs, by pid."""
+        out = []
+        for d in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[1]) == board.proc.pid:
+                out.append(int(d))
+        return out
+
+    def state(self, pid):
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
+    def cpu_ns(self, pid):
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+
+    def test_a_waiting_node_takes_no_cpu_and_a_new_one_keeps_the_last_calls_files(self):
+        board = Board(self, nodes=1)
+        first = self.waiting(board)
+        self.assertEqual(len(first), 1, "one LORDHOST for the free node")
+        before = self.cpu_ns(first[0])
+        time.sleep(0.5)
+        self.assertEqual(self.cpu_ns(first[0]), before, "a waiting node woke")
+        folder = os.path.join(board.lord, "NODE1")
+        self.assertFalse(os.path.exists(os.path.join(folder, "console.txt")))
+        c = Caller(self, board)
+        self.assertTrue(c.read_until(b"warrior?"), c.got)
+        c.sock.close()                          # a hang-up at the first prompt
+        self.assertTrue(board.wait_for("node 1: free again"), board.lines)
+        end = time.time() + 10
+        while time.time() < end and self.waiting(board) in ([], first):
+            time.sleep(0.05)
+        again = self.waiting(board)
+        self.assertEqual(len(again), 1)
+        self.assertNotEqual(again, first, "the node's LORDHOST is started again")
+        screen = lv.read(folder, "screen.dump")
+        self.assertIn(b"Carrier lost - the node is free.", screen or b"", "the last call's screen stays")
+        self.assertIsNotNone(lv.read(folder, "console.txt"), "the last call's console stays")
+        c = Caller(self, board)
+        self.assertTrue(c.read_until(b"warrior?"), "the new node takes the next call")
+        board.stop()
+        self.assertFalse(any(os.path.exists("/proc/%d" % pid) for pid in again))
+
+    def test_a_waiting_node_gone_is_started_again_at_the_call(self):
+        for drop in ("door.sys", "door32"):
+            with self.subTest(drop=drop):
+                board = Board(self, nodes=1, args=["--drop", drop])
+                (pid,) = self.waiting(board)
+                os.kill(pid, signal.SIGKILL)
+                end = time.time() + 10
+                while time.time() < end and self.state(pid) != "Z":
+                    time.sleep(0.02)
+                c = Caller(self, board)
+                c.log_in(b"Barak")
+                c.type(b"Q", b"What now")
+                self.assertTrue(c.read_until(b"Back to the BBS"), c.got[-300:])
+                self.assertTrue(board.wait_for("node 1: free again (the host ended with 0)"))
+
+    def test_a_call_wiring_that_cannot_be_used_says_so(self):
+        host = os.path.join(lv.BUILD, "sim", "lordhost")
+        for value in ("99", "x", "1"):
+            env = dict(os.environ, PC_CALL=value)
+            p = subprocess.run([host, "DOOR.SYS", "1"], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            self.assertEqual((p.returncode, p.stderr),
+                             (3, b"PC_CALL=%s: no such socket to wait on\n" % value.encode()))
+        ours, theirs = socket.socketpair()
+        ours.close()                            # a board gone before the call
+        p = subprocess.run([host, "DOOR.SYS", "1"], env=dict(os.environ, PC_CALL=str(theirs.fileno())),
+                           pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        theirs.close()
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+
+
 class HostStartUp(unittest.TestCase):
     def test_bad_starts_say_why_and_end_with_code_1(self):
         host = os.path.join(lv.BUILD, "sim", "lordhost")
