@@ -5,6 +5,7 @@
 #include "door/comm/com.h"
 #include "door/console/console.h"
 #include "door/sysop/sysop.h"
+#include "pc/bios_data.h"
 #include "pc/uart_regs.h"
 
 #define CLOSE_SLACK 55          /* ticks (3 s) the close's drain waits for output that stands still */
@@ -17,7 +18,7 @@ uint16_t com_ticks(void)
 {
     uint16_t t;
     pc_cli();
-    t = (uint16_t)(pc_peekb(0x40, 0x6C) | pc_peekb(0x40, 0x6D) << 8);
+    t = (uint16_t)(pc_peekb(BDA_SEG, BDA_TICKS) | pc_peekb(BDA_SEG, BDA_TICKS + 1) << 8);
     pc_sti();
     return t;
 }

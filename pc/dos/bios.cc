@@ -1,13 +1,15 @@
 /* bios.cc -- delays and idling on the real machine, and the BIOS calls that name a buffer. */
 #include "pc/dos/dos.h"
+#include "pc/bios_data.h"
+#include "pc/pic_regs.h"
 
 #define BIOS_STEP_MS 65         /* 65,000 us: the wait's count fits in DX alone */
 
 static void tick_wait(uint16_t ms)
 {
-    uint16_t start = dos_peekw(0x40, 0x6c);
+    uint16_t start = dos_peekw(BDA_SEG, BDA_TICKS);
     uint16_t ticks = (uint16_t)(((uint32_t)ms * 182 + 9999) / 10000);
-    while ((uint16_t)(dos_peekw(0x40, 0x6c) - start) < ticks)
+    while ((uint16_t)(dos_peekw(BDA_SEG, BDA_TICKS) - start) < ticks)
         pc_idle();
 }
 
@@ -38,9 +40,9 @@ static uint8_t irq_in_service(void)
     uint32_t flags;
     uint8_t isr;
     asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(flags) :: "memory");
-    pc_outb(0x20, 0x0B);
-    isr = pc_inb(0x20);
-    pc_outb(0x20, 0x0A);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW3_SEL | PIC_OCW3_RR | PIC_OCW3_RIS);
+    isr = pc_inb(PIC_MASTER_CMD);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW3_SEL | PIC_OCW3_RR);
     asm volatile("pushl %0\n\tpopfl" :: "r"(flags) : "memory", "cc");
     return isr;
 }

@@ -1,16 +1,16 @@
 /* bios.cc -- the BIOS's own interrupt handlers and the power-on vector table. */
 #include <stdlib.h>
 #include "pc/sim/machine.h"
+#include "pc/bios_data.h"
+#include "pc/pic_regs.h"
 
 #define TICKS_PER_DAY 0x1800B0u
-#define BDA_TICKS     0x6C      /* 0040:006C, dword */
-#define BDA_MIDNIGHT  0x70
 
 static void irq_eoi(int slave)
 {
     if (slave)
-        pc_outb(0xA0, 0x20);
-    pc_outb(0x20, 0x20);
+        pc_outb(PIC_SLAVE_CMD, PIC_OCW2_EOI);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW2_EOI);
 }
 
 /* int 08h: count the tick, run the user tick hook 1Ch, end the interrupt. */

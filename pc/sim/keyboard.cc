@@ -10,12 +10,11 @@
 #include <unistd.h>
 #include "pc/sim/line.h"
 #include "pc/sim/machine.h"
+#include "pc/bios_data.h"
+#include "pc/pic_regs.h"
 
-#define BDA_HEAD  0x1A          /* 0040:001A, offsets into segment 0040h */
-#define BDA_TAIL  0x1C
-#define BUF_START 0x1E
-#define BUF_END   0x3E          /* 16 slots: one stays free, so 15 keys */
-#define BDA_BREAK 0x71          /* bit 7: Ctrl-Break was pressed */
+#define BUF_START BDA_KBD_BUF
+#define BUF_END   BDA_KBD_BUF_END       /* 16 slots: one stays free, so 15 keys */
 #define KBD_IRQ   1
 #define ESC_WAIT_US 50000       /* a lone ESC on a terminal: no sequence follows */
 #define WAIT_LIMIT_US 60000000u /* manual clock, nothing to type: give up */
@@ -46,8 +45,8 @@ void kbd_reset(void)
     MACHINE_STATE(incomplete);
     MACHINE_STATE(breaks);
     machine_state_hooks(0, kbd_watch);
-    mem_set16(0x400 + BDA_HEAD, BUF_START);
-    mem_set16(0x400 + BDA_TAIL, BUF_START);
+    mem_set16(0x400 + BDA_KBD_HEAD, BUF_START);
+    mem_set16(0x400 + BDA_KBD_TAIL, BUF_START);
     pending_len = 0;
     host_fd = -1;
     host_eof = 0;
@@ -63,11 +62,11 @@ static uint16_t next_slot(uint16_t off)
 
 int sim_key_push(uint16_t code)
 {
-    uint16_t tail = mem_get16(0x400 + BDA_TAIL);
-    if (next_slot(tail) == mem_get16(0x400 + BDA_HEAD))
+    uint16_t tail = mem_get16(0x400 + BDA_KBD_TAIL);
+    if (next_slot(tail) == mem_get16(0x400 + BDA_KBD_HEAD))
         return 1;
     mem_set16(0x400 + tail, code);
-    mem_set16(0x400 + BDA_TAIL, next_slot(tail));
+    mem_set16(0x400 + BDA_KBD_TAIL, next_slot(tail));
     return 0;
 }
 
@@ -84,19 +83,19 @@ void kbd_int09(struct regs *r)
     sim_irq_lower(KBD_IRQ);     /* the scan code is read */
     while (breaks > 0) {
         breaks--;
-        mem_set16(0x400 + BDA_HEAD, BUF_START);
-        mem_set16(0x400 + BDA_TAIL, BUF_START);
+        mem_set16(0x400 + BDA_KBD_HEAD, BUF_START);
+        mem_set16(0x400 + BDA_KBD_TAIL, BUF_START);
         sim_key_push(0x0000);
         *BDA(BDA_BREAK) |= 0x80;
         struct regs u = *r;
         pc_int(0x1B, &u);
     }
-    pc_outb(0x20, 0x20);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW2_EOI);
 }
 
 int sim_key_count(void)
 {
-    int head = mem_get16(0x400 + BDA_HEAD), tail = mem_get16(0x400 + BDA_TAIL);
+    int head = mem_get16(0x400 + BDA_KBD_HEAD), tail = mem_get16(0x400 + BDA_KBD_TAIL);
     return ((tail - head + (BUF_END - BUF_START)) % (BUF_END - BUF_START)) / 2;
 }
 
@@ -236,8 +235,8 @@ void sim_keys_text(const char *bytes)
 static int key_peek(uint16_t *code)
 {
     kbd_poll_host();
-    uint16_t head = mem_get16(0x400 + BDA_HEAD);
-    if (head == mem_get16(0x400 + BDA_TAIL))
+    uint16_t head = mem_get16(0x400 + BDA_KBD_HEAD);
+    if (head == mem_get16(0x400 + BDA_KBD_TAIL))
         return 0;
     *code = mem_get16(0x400 + head);
     return 1;
@@ -245,8 +244,8 @@ static int key_peek(uint16_t *code)
 
 static void key_drop(void)
 {
-    uint16_t head = mem_get16(0x400 + BDA_HEAD);
-    mem_set16(0x400 + BDA_HEAD, next_slot(head));
+    uint16_t head = mem_get16(0x400 + BDA_KBD_HEAD);
+    mem_set16(0x400 + BDA_KBD_HEAD, next_slot(head));
     kbd_poll_host();            /* room again: more typed-ahead keys come in */
 }
 

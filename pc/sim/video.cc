@@ -1,8 +1,7 @@
 /* video.cc -- BIOS video (int 10h): 80x25 text cells on page 0, cursor and scroll. */
 #include <string.h>
 #include "pc/sim/machine.h"
-
-#define BDA_CURSOR 0x50         /* 0040:0050 column, 0040:0051 row of page 0 */
+#include "pc/bios_data.h"
 
 uint32_t bell_count;
 
@@ -28,8 +27,8 @@ void video_reset(void)
         VIDEO_MEM[i * 2 + 1] = 0x07;
     }
     set_cursor(0, 0);
-    *BDA(0x49) = 3;             /* 80x25 colour text */
-    *BDA(0x4A) = SCREEN_COLS;
+    *BDA(BDA_VIDEO_MODE) = 3;   /* 80x25 colour text */
+    *BDA(BDA_VIDEO_COLS) = SCREEN_COLS;
     bell_count = 0;
 }
 
