@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "pc/pc.h"
@@ -72,6 +73,7 @@ static void sweep(const char *folder)
  * in it.  The copy a fork makes is not its own: a flock acts on the open
  * the two share. */
 #define DIRS 128                /* held at once: at most 15 handles of 6 facts, and gates */
+#define FDS_A_DIR 8             /* of the open-file limit, what one kept folder may take */
 
 static struct lock_dir {
     pid_t owner;                /* 0: free */
@@ -80,6 +82,7 @@ static struct lock_dir {
     dev_t dev;
     ino_t ino;
     unsigned used;              /* the oldest unheld one goes first */
+    uint32_t hash;              /* of folder, looked at first */
     char folder[SHARE_PATH_MAX];
     char own[SHARE_PATH_MAX + 32];
 } dirs[DIRS];
@@ -104,22 +107,37 @@ static void let_go_all(void)
             let_go(&dirs[i]);
 }
 
+static uint32_t hash_of(const char *s)
+{
+    uint32_t h = 2166136261u;
+    while (*s)
+        h = (h ^ (uint8_t)*s++) * 16777619u;
+    return h;
+}
+
 static struct lock_dir *find_dir(const char *folder, pid_t me)
 {
+    uint32_t h = hash_of(folder);
     for (int i = 0; i < DIRS; i++)
-        if (dirs[i].owner == me && strcmp(dirs[i].folder, folder) == 0)
+        if (dirs[i].owner == me && dirs[i].hash == h && strcmp(dirs[i].folder, folder) == 0)
             return &dirs[i];
     return 0;
 }
 
 /* A slot for a new folder: a free one, one a fork left us, or the oldest
- * unheld. */
+ * unheld once we keep as many as the open-file limit allows (two files
+ * each; a small limit is left mostly to the program). */
 static struct lock_dir *new_dir(pid_t me)
 {
-    static int at_exit;
-    struct lock_dir *old = 0;
-    if (!at_exit++)
+    static int keep;
+    struct lock_dir *old = 0, *free_slot = 0;
+    int mine = 0;
+    if (!keep) {
+        struct rlimit r;
         atexit(let_go_all);
+        keep = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < (rlim_t)DIRS * FDS_A_DIR
+                   ? (int)(r.rlim_cur / FDS_A_DIR) + 1 : DIRS;
+    }
     for (int i = 0; i < DIRS; i++) {
         struct lock_dir *d = &dirs[i];
         if (d->owner && d->owner != me) {
@@ -127,11 +145,16 @@ static struct lock_dir *new_dir(pid_t me)
             close(d->dir_fd);
             d->owner = 0;
         }
-        if (!d->owner)
-            return d;
+        if (!d->owner) {
+            free_slot = free_slot ? free_slot : d;
+            continue;
+        }
+        mine++;
         if (!d->refs && (!old || d->used < old->used))
             old = d;
     }
+    if (free_slot && (mine < keep || !old))
+        return free_slot;
     if (old)
         let_go(old);
     return old;
@@ -217,6 +240,7 @@ static int emu_take(const char *kind, const char *name, int excl)
         if (!(d = new_dir(me)))
             return -1;
         strcpy(d->folder, folder);
+        d->hash = hash_of(folder);
         if (make_dir(top, name, d) != 0)
             return -1;
         d->owner = me;

@@ -1,6 +1,7 @@
 /* dos_test.cc -- DOS files on host folders: names, sharing, read-only, search, clock, exec. */
 #include <gtest/gtest.h>
 #include <ctype.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -390,6 +391,46 @@ TEST(DosFiles, a_closed_file_is_free_to_others_and_held_again_on_the_next_open)
     pc_dos_close(h);
     for (int fd : {go[0], go[1], done[0], done[1]})
         close(fd);
+}
+
+/* Past the folders a program keeps, the oldest it holds nothing in go; one
+ * it holds in stays held, and every file it has closed stays free. */
+TEST(DosFiles, lock_folders_kept_are_bounded_and_a_held_one_stays)
+{
+    sim_reset();
+    std::string dir = make_dir();
+    int16_t h = pc_dos_open("chain.txt", PC_RDWR | PC_DENY_ALL);
+    ASSERT_GE(h, 5);
+    char name[16];
+    for (int i = 0; i < 60; i++) {     /* 5 folders each */
+        snprintf(name, sizeof name, "F%d.DAT", i);
+        fclose(fopen(name, "w"));
+        int16_t k = pc_dos_open(name, PC_RDWR | PC_DENY_NONE);
+        ASSERT_GE(k, 5) << name;
+        pc_dos_close(k);
+    }
+    for (const char *f : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+        EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 1) << f;
+    for (const char *n : {"F0.DAT", "F59.DAT"}) {
+        EXPECT_EQ(dosemu2_finds_held(n, ".W"), 0) << n;
+        EXPECT_EQ(open_elsewhere(n, PC_RDWR | PC_DENY_ALL), 0) << n;
+    }
+    char real[PATH_MAX];
+    ASSERT_TRUE(realpath(dir.c_str(), real));
+    for (char *p = real; *p; p++)
+        if (*p == '/')
+            *p = '\\';
+    char top[64];
+    snprintf(top, sizeof top, "/tmp/dosemu2_%d/dosemu2_sh", (int)getuid());
+    DIR *d = opendir(top);
+    ASSERT_TRUE(d);
+    int kept = 0;
+    for (struct dirent *e; (e = readdir(d)) != 0;)
+        kept += strncmp(e->d_name, real, strlen(real)) == 0;
+    closedir(d);
+    EXPECT_LE(kept, 128);
+    EXPECT_GE(kept, 6);
+    pc_dos_close(h);
 }
 
 /* Eight processes open one file with all sharing denied, as fast as they
