@@ -189,8 +189,12 @@ def idle(build, mode, seconds):
         before, t0 = cpu_ns(pids), time.monotonic()
         time.sleep(seconds)
         used, took = cpu_ns(pids) - before, time.monotonic() - t0
-        proc.kill()
-        proc.wait()
+        proc.terminate()        # a hang-up: the program ends in order and takes its host locks along
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
         line.sock.close()
         return used / (took * 1e9) * 100
     finally:

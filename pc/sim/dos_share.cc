@@ -97,9 +97,9 @@ static void let_go(struct lock_dir *d)
     d->owner = 0;
 }
 
-/* What a program leaves at its normal end; a killed one's files are stale
- * and swept. */
-static void let_go_all(void)
+/* What a program leaves at its normal end, or at a signal's (the calls
+ * are safe in a handler); a killed one's files are stale and swept. */
+void share_end(void)
 {
     pid_t me = getpid();
     for (int i = 0; i < DIRS; i++)
@@ -134,7 +134,7 @@ static struct lock_dir *new_dir(pid_t me)
     int mine = 0;
     if (!keep) {
         struct rlimit r;
-        atexit(let_go_all);
+        atexit(share_end);
         keep = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < (rlim_t)DIRS * FDS_A_DIR
                    ? (int)(r.rlim_cur / FDS_A_DIR) + 1 : DIRS;
     }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "pc/sim/machine.h"
+#include "pc/sim/share.h"
 #include "pc/sim/uart.h"
 
 #define COMS 4
@@ -33,6 +34,7 @@ static void on_hangup(int sig)
         for (int com = 1; com <= COMS; com++)
             if (uart_line(com))
                 line_restore_tty(uart_line(com));
+        share_end();
         term_die_of(sig);
     }
     if (!remote_pass_hangup())
