@@ -41,6 +41,7 @@ screen.dump and console.txt stay in a local folder the board names.  Sim
 nodes only: an emulator reaches a share through a host mount.
 """
 import argparse
+import heapq
 import os
 import resource
 import selectors
@@ -239,6 +240,8 @@ class Board:
         self.host = os.path.join(build, "sim", "lordhost")
         self.script = os.path.join(TOP, "release", "lordnode-%s.sh" % machine)
         self.calls = {}         # node -> Popen
+        self.free = list(range(1, nodes + 1))   # a heap: the lowest free node first
+        self.made = set()       # nodes whose folders are made
         self.idle = {}          # node -> (Popen, the board's end of its socket, the line's handle)
         self.dosemu = dosemu_binary() if machine == "dosemu" else None
         self.env = dict(os.environ)
@@ -248,11 +251,8 @@ class Board:
             self.env["PC_DRIVE_C"] = self.lord
         self.env.setdefault("PC_ANSI", "none")
 
-    def free_node(self):
-        return next((n for n in range(1, self.nodes + 1) if n not in self.calls), None)
-
     def answer(self, conn, peer):
-        node = self.free_node()
+        node = heapq.heappop(self.free) if self.free else None
         if node is None:
             self.log("caller from %s:%d: all nodes busy" % peer)
             try:
@@ -262,20 +262,22 @@ class Board:
             conn.close()
             return
         folder = os.path.join(self.here, "NODE%d" % node)
-        os.makedirs(folder, exist_ok=True)
         name = drop_name(self.drop)
         handle = self.idle_handle(node) if self.machine == "native" else 0
         if handle is None:
             self.log("node %d: caller from %s:%d: LORDHOST does not start" % ((node,) + peer[:2]))
+            heapq.heappush(self.free, node)
             conn.close()
             return
         try:
-            self.files.makedir("NODE%d" % node)
+            self.make_folders(node)
             self.files.write("NODE%d/%s" % (node, name), (
                 dorinfo(node) if self.drop == "dorinfo" else
                 door32(node, handle) if self.drop == "door32" else door_sys(node)).encode())
         except OSError as e:
             self.log("node %d: caller from %s:%d: no drop file: %s" % ((node,) + peer[:2] + (e.strerror,)))
+            self.made.discard(node)     # made again at the next call
+            heapq.heappush(self.free, node)
             conn.close()
             return
         if self.machine != "native":
@@ -285,9 +287,18 @@ class Board:
             conn.close()
             if proc is None:
                 self.log("node %d: caller from %s:%d: the node took no call" % ((node,) + peer[:2]))
+                heapq.heappush(self.free, node)
                 return
             self.calls[node] = proc
         self.log("node %d: caller from %s:%d" % ((node,) + peer[:2]))
+
+    def make_folders(self, node):
+        """The node's folder in LORD's directory and, on a share, its local
+        one, made once."""
+        if node not in self.made:
+            os.makedirs(os.path.join(self.here, "NODE%d" % node), exist_ok=True)
+            self.files.makedir("NODE%d" % node)
+            self.made.add(node)
 
     def start_idle(self, node):
         """LORDHOST for node n, started before its caller: it waits at no
@@ -372,6 +383,7 @@ class Board:
             rc = proc.poll()
             if rc is not None:
                 del self.calls[node]
+                heapq.heappush(self.free, node)
                 ended = True
                 self.log("node %d: free again (the host ended with %d)" % (node, rc))
         if ended:
