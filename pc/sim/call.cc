@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include "pc/sim/sim.h"
 
@@ -60,6 +61,7 @@ void sim_wait_call(void)
         exit(3);
     }
     unsetenv("PC_CALL");        /* the programs it runs are handed the machine */
+    tzset();                    /* the host's time zone read before the call, not during it */
     int line, console;
     if (receive_call((int)fd, &line, &console) != 0)
         exit(0);
