@@ -1,4 +1,4 @@
-/* bios_data.h -- the BIOS data area at segment 40h: the fields the programs read and the sim's BIOS keeps. */
+/* bios_data.h -- the BIOS data area at segment 40h, as the programs and the sim's BIOS use it. */
 #ifndef PC_BIOS_DATA_H
 #define PC_BIOS_DATA_H
 

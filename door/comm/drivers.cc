@@ -3,6 +3,10 @@
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
+#include "pc/int14_calls.h"
+
+#define AX(fn, al) ((uint16_t)((fn) << 8 | (al)))
+#define AH_BIT(b) ((uint16_t)((b) << 8))
 
 static volatile int16_t in_driver;     /* calls of the main line inside the driver */
 
@@ -26,14 +30,14 @@ static int32_t fossil_out_free(void)
     uint8_t info[19];
     memset(&r, 0, sizeof r);
     memset(info, 0, sizeof info);
-    r.ax = 0x1B00;
+    r.ax = AX(FOSSIL_INFO, 0);
     r.dx = (uint16_t)caller_info.com_port;
     in_driver++;
     pc_int14_buf(&r, info, sizeof info);
     in_driver--;
     if (r.ax < 16 || r.ax > sizeof info)
         return -1;
-    return (int32_t)(info[14] | (uint16_t)info[15] << 8);
+    return (int32_t)(info[FOSSIL_INFO_OUT_FREE] | (uint16_t)info[FOSSIL_INFO_OUT_FREE + 1] << 8);
 }
 
 static int16_t digi(void) { return driver_kind() == com_digiboard; }
@@ -44,7 +48,7 @@ static int16_t digi(void) { return driver_kind() == com_digiboard; }
  * the call is ending, the byte is not sent. */
 static int16_t fossil_room(void)
 {
-    while (!(drv_call(0x0300) & 0x2000)) {
+    while (!(drv_call(AX(FOSSIL_STATUS, 0)) & AH_BIT(FOSSIL_ST_THRE))) {
         com_wait_poll();
         if ((call_ending & 1) || tx_abort == 1) return 0;
         pc_idle();
@@ -54,17 +58,18 @@ static int16_t fossil_room(void)
 
 void drv_putc(uint8_t c)
 {
-    if (digi() && !(drv_call(0x0300) & 0x2000)) return;    /* not ready: dropped */
+    if (digi() && !(drv_call(AX(DIGI_STATUS, 0)) & AH_BIT(FOSSIL_ST_THRE)))
+        return;                                 /* not ready: dropped */
     if (!digi() && !fossil_room()) return;
-    drv_call((uint16_t)(0x0100 | c));
+    drv_call(AX(FOSSIL_SEND, c));
 }
 
 void drv_puts(const char *s)
 {
     while (*s) {
         if (!digi() && !fossil_room()) return;
-        uint16_t ax = drv_call((uint16_t)(0x0100 | (uint8_t)*s));
-        if (digi() && (ax & 0x8000)) {          /* time-out: the same byte again */
+        uint16_t ax = drv_call(AX(FOSSIL_SEND, (uint8_t)*s));
+        if (digi() && (ax & AH_BIT(FOSSIL_ST_TIMEOUT))) {      /* the same byte again */
             com_wait_poll();
             if (call_ending == 1) return;
             pc_idle();
@@ -79,42 +84,48 @@ void drv_puts(const char *s)
  * bit of its status says instead whether the receive may be called. */
 static uint16_t fossil_waiting(void)
 {
-    uint16_t ax = drv_call(0x0C00);
+    uint16_t ax = drv_call(AX(FOSSIL_PEEK, 0));
     if (ax == 0xFFFF) return 0;
     if (!(ax & 0xFF00)) return (uint16_t)(ax + 1);
-    return (drv_call(0x0300) >> 8) & 0x01;
+    return (drv_call(AX(FOSSIL_STATUS, 0)) >> 8) & FOSSIL_ST_RDA;
 }
 
 /* Without carrier a byte comes from the modem itself ("NO CARRIER" as the
  * line drops), never from the caller: it is taken and dropped. */
 uint16_t drv_rx_count(void)
 {
-    uint16_t n = digi() ? drv_call(0x0A00) : fossil_waiting();
-    if (n && !(drv_carrier() & 0x80)) {
+    uint16_t n = digi() ? drv_call(AX(DIGI_RX_COUNT, 0)) : fossil_waiting();
+    if (n && !(drv_carrier() & FOSSIL_MS_DCD)) {
         drv_getc();
         return 0;
     }
     return n;
 }
 
-uint8_t drv_getc(void) { return (uint8_t)drv_call(0x0200); }
+uint8_t drv_getc(void) { return (uint8_t)drv_call(AX(FOSSIL_RECEIVE, 0)); }
 
-uint8_t drv_modem_status(void) { return (uint8_t)drv_call(0x0300); }
+uint8_t drv_modem_status(void) { return (uint8_t)drv_call(AX(FOSSIL_STATUS, 0)); }
 
-uint8_t drv_carrier(void) { return (uint8_t)drv_call(digi() ? 0x0C00 : 0x0300); }
+uint8_t drv_carrier(void)
+{
+    return (uint8_t)drv_call(digi() ? AX(DIGI_MODEM_STATUS, 0) : AX(FOSSIL_STATUS, 0));
+}
 
 int16_t drv_busy(void) { return in_driver != 0; }
 
-uint8_t drv_carrier_sample(void) { return (uint8_t)drv_call(digi() ? 0x0500 : 0x0300); }
+uint8_t drv_carrier_sample(void)
+{
+    return (uint8_t)drv_call(digi() ? AX(DIGI_CARRIER, 0) : AX(FOSSIL_STATUS, 0));
+}
 
 /* dtr_state shows the DTR asked for: what the drivers return is no DTR bit. */
 void drv_dtr(int16_t on)
 {
     if (digi()) {
-        drv_call(on ? 0x1300 : 0x0B00);
-        drv_call(0x0300);
+        drv_call(on ? AX(DIGI_DTR_HIGH, 0) : AX(DIGI_DTR_LOW, 0));
+        drv_call(AX(DIGI_STATUS, 0));
     } else {
-        drv_call(on ? 0x0601 : 0x0600);
+        drv_call(on ? AX(FOSSIL_DTR, 1) : AX(FOSSIL_DTR, 0));
     }
     dtr_state = on ? 1 : 0;
 }
@@ -130,7 +141,7 @@ void drv_fossil_close(void)
 {
     uint16_t waited = 0, still = 0;
     int32_t last = fossil_out_free(), now;
-    while (!(drv_call(0x0300) & 0x4000)) {
+    while (!(drv_call(AX(FOSSIL_STATUS, 0)) & AH_BIT(FOSSIL_ST_TSRE))) {
         com_wait_poll();
         if (call_ending == 1) break;
         now = fossil_out_free();
@@ -139,9 +150,9 @@ void drv_fossil_close(void)
         if (now < 0 ? ++waited >= 91 : still >= 55) break;
         pc_delay_ms(55);
     }
-    if (drv_call(0x0300) & 0x4000)
-        drv_call(0x0800);
-    drv_call((uint16_t)(port_config.fossil_open_function + 0x0100));
+    if (drv_call(AX(FOSSIL_STATUS, 0)) & AH_BIT(FOSSIL_ST_TSRE))
+        drv_call(AX(FOSSIL_FLUSH, 0));
+    drv_call((uint16_t)(port_config.fossil_open_function + AX(1, 0)));    /* its de-initialise */
 }
 
 /* Waits for the driver's output to go, with the sysop's keys live, and
@@ -153,7 +164,7 @@ void drv_digi_close(void)
     for (;;) {
         com_wait_poll();
         if (call_ending == 1) return;
-        mark = (int16_t)drv_call(0x1200);
+        mark = (int16_t)drv_call(AX(DIGI_OUTPUT_MARK, 0));
         if (mark >= port_config.digi_output_mark) return;
         still = mark == last ? (uint16_t)(still + 1) : 0;
         last = mark;

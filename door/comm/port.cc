@@ -5,13 +5,14 @@
 #include "door/door.h"
 #include "door/comm/com.h"
 #include "door/comm/drivers.h"
+#include "pc/int14_calls.h"
 #include "pc/pic_regs.h"
 #include "pc/uart_regs.h"
 
 #define CASCADE_BIT (1 << PIC_CASCADE_LINE)
 
 struct port_settings port_config = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C00, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, FOSSIL_INIT_EXT << 8, 0, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0
 };
 
 int16_t driver_kind(void)
@@ -21,7 +22,9 @@ int16_t driver_kind(void)
     return com_uart;
 }
 
-static const uint16_t com_bases[4] = { UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE };
+static const uint16_t com_bases[4] = {
+    UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE
+};
 
 char door_port_problem[100];
 static char port_arg_text[20];  /* the override as given, for the start-up message */
@@ -29,7 +32,8 @@ static char port_arg_text[20];  /* the override as given, for the start-up messa
 static void set_irq(uint16_t irq)
 {
     uint16_t line = irq & 7;
-    port_config.irq_vector = (uint8_t)(irq < 8 ? irq + PIC_MASTER_VECTOR : irq - 8 + PIC_SLAVE_VECTOR);
+    port_config.irq_vector =
+        (uint8_t)(irq < 8 ? irq + PIC_MASTER_VECTOR : irq - 8 + PIC_SLAVE_VECTOR);
     port_config.eoi_command = (uint8_t)(PIC_OCW2_SPECIFIC_EOI + line);
     port_config.pic_mask_bit = (uint8_t)(1 << line);
 }
@@ -49,13 +53,13 @@ static int16_t open_fossil(const char *num)
     r.ax = port_config.fossil_open_function;
     r.dx = (uint16_t)caller_info.com_port;
     pc_int14(&r);
-    if (r.ax != 0x1954) {
-        port_config.fossil_open_function = 0x0400;
+    if (r.ax != FOSSIL_SIGNATURE) {
+        port_config.fossil_open_function = FOSSIL_INIT << 8;
         memset(&r, 0, sizeof r);
-        r.ax = 0x0400;
+        r.ax = FOSSIL_INIT << 8;
         r.dx = (uint16_t)caller_info.com_port;
         pc_int14(&r);
-        if (r.ax != 0x1954) return port_fail(door_err_no_driver);
+        if (r.ax != FOSSIL_SIGNATURE) return port_fail(door_err_no_driver);
     }
     port_config.fossil_flag = 1;
     port_config.port_open = 1;
@@ -70,7 +74,7 @@ static int16_t open_digi(const char *num)
     uint16_t i;
     caller_info.com_port = (int16_t)((uint8_t)num[0] - 0x30);
     memset(&r, 0, sizeof r);
-    r.ax = 0x06FF;
+    r.ax = DIGI_ID << 8 | DIGI_ID_AL;
     r.dx = (uint16_t)caller_info.com_port;
     pc_int14(&r);
     for (i = 0; i < 4; i++) {
@@ -80,9 +84,9 @@ static int16_t open_digi(const char *num)
     }
     id[i] = 0;
     if (!strstr(id, "DIGI")) return port_fail(door_err_no_driver);
-    drv_call(0x2001);
-    drv_call(0x0900);
-    port_config.digi_output_mark = (int16_t)drv_call(0x1200);
+    drv_call(DIGI_OPEN_FIRST << 8 | 0x01);
+    drv_call(DIGI_OPEN_SECOND << 8);
+    port_config.digi_output_mark = (int16_t)drv_call(DIGI_OUTPUT_MARK << 8);
     port_config.digi_flag = 1;
     port_config.port_open = 1;
     dtr_state = 1;              /* a port handed over with a call on it has DTR up */
@@ -140,8 +144,10 @@ int16_t com_parse_port(const char *arg)
 /* MSR's inputs as loop mode wires MCR's outputs to them. */
 static uint8_t looped(uint8_t mcr)
 {
-    return (uint8_t)(((mcr & UART_MCR_RTS) ? UART_MSR_CTS : 0) | ((mcr & UART_MCR_DTR) ? UART_MSR_DSR : 0) |
-                     ((mcr & UART_MCR_OUT1) ? UART_MSR_RI : 0) | ((mcr & UART_MCR_OUT2) ? UART_MSR_DCD : 0));
+    return (uint8_t)(((mcr & UART_MCR_RTS) ? UART_MSR_CTS : 0) |
+                     ((mcr & UART_MCR_DTR) ? UART_MSR_DSR : 0) |
+                     ((mcr & UART_MCR_OUT1) ? UART_MSR_RI : 0) |
+                     ((mcr & UART_MCR_OUT2) ? UART_MSR_DCD : 0));
 }
 
 /* Whether a UART answers at uart_base, found without a write that only

@@ -384,7 +384,8 @@ static int16_t shared_line(void)
  * the call's line stays open whatever the handler handed on to did. */
 static void unmask_again(void)
 {
-    uint16_t port = port_config.irq_vector >= PIC_MASTER_VECTOR_END ? PIC_SLAVE_DATA : PIC_MASTER_DATA;
+    uint16_t port =
+        port_config.irq_vector >= PIC_MASTER_VECTOR_END ? PIC_SLAVE_DATA : PIC_MASTER_DATA;
     uint8_t m = pc_inb(port);
     if (m & port_config.pic_mask_bit)
         pc_outb(port, (uint8_t)(m & ~port_config.pic_mask_bit));

@@ -95,7 +95,8 @@ static uint16_t divisor(void)
     pc_cli();
     lcr = pc_inb((uint16_t)(base + UART_LCR));
     pc_outb((uint16_t)(base + UART_LCR), (uint8_t)(lcr | UART_LCR_DLAB));
-    div = (uint16_t)(pc_inb((uint16_t)(base + UART_DLL)) | pc_inb((uint16_t)(base + UART_DLM)) << 8);
+    div = (uint16_t)(pc_inb((uint16_t)(base + UART_DLL)) |
+                     pc_inb((uint16_t)(base + UART_DLM)) << 8);
     pc_outb((uint16_t)(base + UART_LCR), lcr);
     pc_sti();
     return div ? div : 0xFFFFu;

@@ -17,13 +17,7 @@
 #include <string.h>
 #include "pc/sim/machine.h"
 #include "pc/sim/uart.h"
-
-/* Line status in AH (function 03h and the answers of 01h and 02h) */
-#define ST_RDA   0x01           /* a received byte waits */
-#define ST_THRE  0x20           /* room in the transmit buffer */
-#define ST_TSRE  0x40           /* the transmit buffer is empty */
-#define ST_TIMEOUT 0x80         /* the call gave up */
-#define MS_ALWAYS 0x08          /* AL bit 3: set in every FOSSIL status */
+#include "pc/int14_calls.h"
 
 #define TX_DEFAULT 1024
 #define TX_MAX 16384
@@ -62,8 +56,8 @@ static struct line *ln(void) { return uart_line(com); }
 
 static uint8_t line_status(void)
 {
-    return (uint8_t)((fos.rx_len ? ST_RDA : 0) | (fos.len < fos.size ? ST_THRE : 0) |
-                     (fos.len == 0 ? ST_TSRE : 0));
+    return (uint8_t)((fos.rx_len ? FOSSIL_ST_RDA : 0) | (fos.len < fos.size ? FOSSIL_ST_THRE : 0) |
+                     (fos.len == 0 ? FOSSIL_ST_TSRE : 0));
 }
 
 static uint8_t modem_status(void)
@@ -175,7 +169,8 @@ static void fossil_info(struct regs *r)
     b[8] = (uint8_t)fos.rx_size; b[9] = (uint8_t)(fos.rx_size >> 8);
     b[10] = (uint8_t)in_free; b[11] = (uint8_t)(in_free >> 8);
     b[12] = (uint8_t)fos.size; b[13] = (uint8_t)(fos.size >> 8);
-    b[14] = (uint8_t)out_free; b[15] = (uint8_t)(out_free >> 8);
+    b[FOSSIL_INFO_OUT_FREE] = (uint8_t)out_free;
+    b[FOSSIL_INFO_OUT_FREE + 1] = (uint8_t)(out_free >> 8);
     b[16] = 80;
     b[17] = 25;
     if (!p)
@@ -187,46 +182,46 @@ static void fossil_info(struct regs *r)
 static void fossil_call(struct regs *r)
 {
     switch (r->ah) {
-    case 0x01:
+    case FOSSIL_SEND:
         if (!tx_room())
             wait_for(tx_room);
         tx_put(r->al);
         r->ah = line_status();
         break;
-    case 0x02:
+    case FOSSIL_RECEIVE:
         if (wait_for(rx_ready)) { r->al = rx_take(); r->ah = 0; }
-        else { r->al = 0; r->ah = ST_TIMEOUT; }
+        else { r->al = 0; r->ah = FOSSIL_ST_TIMEOUT; }
         break;
-    case 0x03:
+    case FOSSIL_STATUS:
         r->ah = line_status();
-        r->al = (uint8_t)(modem_status() | MS_ALWAYS);
+        r->al = (uint8_t)(modem_status() | FOSSIL_MS_ALWAYS);
         break;
-    case 0x04:
-    case 0x1C:
-        if (r->ah == 0x1C && fossil_old)
+    case FOSSIL_INIT:
+    case FOSSIL_INIT_EXT:
+        if (r->ah == FOSSIL_INIT_EXT && fossil_old)
             break;
         uart_driver_dtr(com, 1);    /* initialising raises DTR */
         fos.len = 0;
-        r->ax = 0x1954;
-        r->bx = 0x1B;
+        r->ax = FOSSIL_SIGNATURE;
+        r->bx = FOSSIL_TOP_FUNCTION;
         break;
-    case 0x05:
-    case 0x1D:
+    case FOSSIL_DEINIT:
+    case FOSSIL_DEINIT_EXT:
         fos.purged += (uint32_t)fos.len;    /* what was not sent yet is gone */
         fos.len = 0;
         break;
-    case 0x06:
+    case FOSSIL_DTR:
         uart_driver_dtr(com, r->al & 1);
         break;
-    case 0x08:
+    case FOSSIL_FLUSH:
         if (!fos.no_flush)
             wait_for(tx_empty);
         break;
-    case 0x0C:
+    case FOSSIL_PEEK:
         if (!fos.no_peek)
             r->ax = fos.rx_len ? fos.rx[fos.rx_head] : 0xFFFF;
         break;
-    case 0x1B:
+    case FOSSIL_INFO:
         fossil_info(r);
         break;
     default:
@@ -239,43 +234,43 @@ static void digi_call(struct regs *r)
     uint8_t c;
     struct line *l = ln();
     switch (r->ah) {
-    case 0x01:
-        send(r->al);
-        r->ah = (uint8_t)(l->up ? 0x60 : 0x80);     /* bit 7: time-out, nobody takes it */
+    case DIGI_SEND:
+        send(r->al);                /* time-out when nobody takes it */
+        r->ah = (uint8_t)(l->up ? FOSSIL_ST_THRE | FOSSIL_ST_TSRE : FOSSIL_ST_TIMEOUT);
         break;
-    case 0x02:
+    case DIGI_RECEIVE:
         if (line_get(l, &c)) { r->al = c; r->ah = line_status(); }
-        else { r->al = 0; r->ah = 0x80; }
+        else { r->al = 0; r->ah = FOSSIL_ST_TIMEOUT; }
         break;
-    case 0x03:
+    case DIGI_STATUS:
         r->ah = line_status();
         r->al = modem_status();
         break;
-    case 0x05:
-    case 0x0C:
+    case DIGI_CARRIER:
+    case DIGI_MODEM_STATUS:
         r->al = modem_status();
         break;
-    case 0x06:
-        if (r->al == 0xFF) {
+    case DIGI_ID:
+        if (r->al == DIGI_ID_AL) {
             r->es = (uint16_t)(digi_far >> 16);
             r->bx = (uint16_t)digi_far;
         }
         break;
-    case 0x0A:
+    case DIGI_RX_COUNT:
         r->ax = (uint16_t)l->in_len;
         break;
-    case 0x0B:
+    case DIGI_DTR_LOW:
         uart_driver_dtr(com, 0);
         break;
-    case 0x13:
+    case DIGI_DTR_HIGH:
         uart_driver_dtr(com, 1);
         break;
-    case 0x12:
+    case DIGI_OUTPUT_MARK:
         line_flush(l, 0);
         r->ax = (uint16_t)(LINE_BUF - l->out_len);
         break;
-    case 0x09:
-    case 0x20:
+    case DIGI_OPEN_SECOND:
+    case DIGI_OPEN_FIRST:
         r->ax = 0;
         break;
     default:
@@ -313,7 +308,7 @@ static void int14(struct regs *r)
     if (depth) {
         nested++;
         stall_due = STALL_US;
-        r->ah = ST_TIMEOUT;
+        r->ah = FOSSIL_ST_TIMEOUT;
         return;
     }
     depth++;

@@ -61,7 +61,9 @@ struct uart {
 static struct uart coms[COMS];
 static int irq_level[16];       /* the bus's IRQ lines as last driven */
 static FILE *line_log;
-static const uint16_t bases[COMS] = { UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE };
+static const uint16_t bases[COMS] = {
+    UART_COM1_BASE, UART_COM2_BASE, UART_COM3_BASE, UART_COM4_BASE
+};
 
 static uint64_t now_ns(void) { return sim_now_us() * 1000u; }
 
@@ -856,8 +858,17 @@ void sim_line_modem(int com, int dcd, int cts, int dsr, int ri)
     uart_line_changed(com);
 }
 
-int sim_line_dtr(int com) { struct uart *u = by_com(com); return u && (u->mcr & UART_MCR_DTR) ? 1 : 0; }
-int sim_line_rts(int com) { struct uart *u = by_com(com); return u && (u->mcr & UART_MCR_RTS) ? 1 : 0; }
+int sim_line_dtr(int com)
+{
+    struct uart *u = by_com(com);
+    return u && (u->mcr & UART_MCR_DTR) ? 1 : 0;
+}
+
+int sim_line_rts(int com)
+{
+    struct uart *u = by_com(com);
+    return u && (u->mcr & UART_MCR_RTS) ? 1 : 0;
+}
 
 uint8_t sim_uart_peek(int com, int reg)
 {
@@ -866,7 +877,8 @@ uint8_t sim_uart_peek(int com, int reg)
     switch (reg) {
     case UART_IER: return u->ier;
     case UART_IIR:
-        return (uint8_t)(source(u) | (u->fifo_on ? UART_IIR_FIFO : u->fifo_bits ? UART_IIR_FIFO_NO_A : 0));
+        return (uint8_t)(source(u) |
+                         (u->fifo_on ? UART_IIR_FIFO : u->fifo_bits ? UART_IIR_FIFO_NO_A : 0));
     case UART_LCR: return u->lcr;
     case UART_MCR: return u->mcr;
     case UART_LSR: return lsr_value(u);
