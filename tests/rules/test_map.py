@@ -1,6 +1,7 @@
 """MAP.md held to the tree: every folder of the tree has its line in the
-map's list of rooms, every folder that list names is there, and every path
-of the tree the map names is there too.
+map's list of rooms, every folder that list names is there, every path of
+the tree the map names is there too, and every call a row of "Where things
+are" names is in one of that row's files.
 
 A line of the rooms is "- `path/`: what it holds".  A name in angle
 brackets stands for any one folder and all below it, as fixtures and seeds
@@ -20,6 +21,7 @@ SRC = os.path.abspath(os.environ.get("ELDERON_SRC",
 ROOM = re.compile(r"^- `([^`]+/)`", re.M)
 CODE = re.compile(r"`([^`\n]+)`")
 PATH = re.compile(r"(?<![\w./<-])([a-z][\w-]*/[\w./-]*)")
+IDENT = re.compile(r"[a-z_][a-z0-9_]*")
 SKIPPED = ("__pycache__",)
 
 
@@ -58,10 +60,15 @@ def tree_folders(files):
     return folders
 
 
+def section(text, title):
+    """The text of one section of the map, by its title."""
+    m = re.search(r"^## %s\n(.*?)(?=^## |\Z)" % re.escape(title), text, re.M | re.S)
+    return m.group(1) if m else ""
+
+
 def rooms(text):
     """The folder list: the lines of the section that names the rooms."""
-    m = re.search(r"^## The rooms\n(.*?)(?=^## |\Z)", text, re.M | re.S)
-    return ROOM.findall(m.group(1)) if m else []
+    return ROOM.findall(section(text, "The rooms"))
 
 
 def covers(room, folder):
@@ -82,6 +89,24 @@ def named_paths(text):
     return paths
 
 
+def unnamed_calls(root, text):
+    """Calls and variables a row of "Where things are" names that none of
+    the row's files holds, so that a rename shows in the map too."""
+    found = []
+    for row in section(text, "Where things are").splitlines():
+        codes = CODE.findall(row)
+        files = [c for c in codes if "/" in c and os.path.isfile(os.path.join(root, c))]
+        texts = []
+        for f in files:
+            with open(os.path.join(root, f), encoding="latin-1") as src:
+                texts.append(src.read())
+        for c in codes:
+            if IDENT.fullmatch(c) and files and \
+                    not any(re.search(r"\b%s\b" % c, t) for t in texts):
+                found.append(f"{c}: named by the map in none of {', '.join(files)}")
+    return found
+
+
 def faults(root=SRC, name="MAP.md"):
     """One line per folder or path where the map and the tree differ."""
     with open(os.path.join(root, name), encoding="utf-8") as f:
@@ -100,7 +125,7 @@ def faults(root=SRC, name="MAP.md"):
     for p in sorted(named_paths(text)):
         if p.split("/")[0] in tops and not os.path.exists(os.path.join(root, p)):
             found.append(f"{p}: named by the map, not in the tree")
-    return found
+    return found + unnamed_calls(root, text)
 
 
 class MapDrawsTheTree(unittest.TestCase):
@@ -116,6 +141,8 @@ class DriftIsNamed(unittest.TestCase):
            "- `old/`: gone since\n"
            "- `fuzz/`: targets\n"
            "- `fuzz/seeds/<target>/`: seeds\n\n"
+           "## Where things are\n\n"
+           "| the entry | `game/main.cc` (`pc_main`, `gone_call`) |\n\n"
            "## Elsewhere\n\n"
            "- `door/`: named outside the rooms, so no room\n"
            "See `game/main.cc`, `game/gone.cc`, `fuzz/seeds/<target>/`, `game/x_<n>.cc`, "
@@ -129,7 +156,7 @@ class DriftIsNamed(unittest.TestCase):
         for f in self.FILES:
             os.makedirs(os.path.dirname(os.path.join(d, f)) or d, exist_ok=True)
             with open(os.path.join(d, f), "w", encoding="utf-8") as out:
-                out.write(self.MAP if f == "MAP.md" else "")
+                out.write(self.MAP if f == "MAP.md" else "int pc_main(void);\n")
         os.makedirs(os.path.join(d, "game", "__pycache__"))
         open(os.path.join(d, "game", "__pycache__", "x.pyc"), "w").close()
         got = faults(d)
@@ -140,6 +167,7 @@ class DriftIsNamed(unittest.TestCase):
             "old/: a room of the map that the tree does not have (take its line out)",
             "game/gone.cc: named by the map, not in the tree",
             "tools/nothing.sh: named by the map, not in the tree",
+            "gone_call: named by the map in none of game/main.cc",
         ])
 
     def test_a_pattern_room_holds_its_folder_and_all_below(self):
