@@ -7,9 +7,12 @@ Starts tools/bbs.py with a node for each caller, pinned with its nodes to the
 first CORES processors, connects every caller in one go and prints how long
 each waited for the host's first prompt ("What is your name, warrior?"): the
 share greeted within a second, the median, the 90th percentile and the
-longest wait, the callers never greeted within 20 s, and the CPU time the
-BBS and its nodes used from the burst until the last node had hung up (the
-BBS ends each call with SIGTERM, a lost carrier to the node).
+longest wait, the callers never greeted within 20 s, the CPU time the BBS
+and its nodes used from the burst until the last caller was greeted (what
+the greeting costs, the nodes' idling at the prompt meanwhile included),
+and the CPU time from the burst until the last node had hung up (the BBS
+ends each call with SIGTERM, a lost carrier to the node, and the nodes'
+start before their callers counts here too).
 
 With --visit every caller goes on to a whole visit once greeted: the node's
 own name, the town, the module (the mountain, each pause), back in town,
@@ -86,6 +89,28 @@ class Visit:
             self.done = True
 
 
+def tree_cpu(top):
+    """CPU seconds so far of process `top` and every process below it."""
+    kids, runtime = {}, {}
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/schedstat" % d) as f:
+                runtime[int(d)] = int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        kids.setdefault(ppid, []).append(int(d))
+    total, todo = 0, [top]
+    while todo:
+        pid = todo.pop()
+        total += runtime.get(pid, 0)
+        todo.extend(kids.get(pid, []))
+    return total / 1e9
+
+
 def burst(port, callers, limit=20.0, visits=None):
     sel = selectors.DefaultSelector()
     socks, got, started, greeted, finished = [], {}, {}, {}, {}
@@ -138,7 +163,9 @@ def main():
     lord = tempfile.mkdtemp(prefix="lord-burst-")
     proc, port = start_board(a.callers, a.cores, os.path.abspath(a.build), lord)
     try:
+        greeting = tree_cpu(proc.pid)
         socks, waits, ends = burst(port, a.callers, 600.0 if a.visit else 20.0, visits)
+        greeting = tree_cpu(proc.pid) - greeting
         for s in socks:
             s.close()
     finally:
@@ -177,6 +204,8 @@ def main():
               "the module alone, a visit: %.1f ms (ratio %.1f)"
               % (cpu, cpu * 1000 / n, alone * 1000, cpu / n / alone))
         return
+    print("CPU of the BBS and its nodes, from the burst to the last greeting: %.2f s (%.2f ms a caller)"
+          % (greeting, greeting * 1000 / n))
     print("CPU of the BBS and its nodes, from the burst to the last hang-up: %.2f s (%.1f ms a node)"
           % (cpu, cpu * 1000 / n))
 
