@@ -453,7 +453,7 @@ void line_feed_err(struct line *l, uint8_t c, uint8_t err)
     store_in(l, c, err);
 }
 
-void line_poll(struct line *l)
+void line_read(struct line *l)
 {
     if (l->kind == LINE_TTY && l->up) {
         int bits = 0;
@@ -495,6 +495,11 @@ void line_poll(struct line *l)
             hang_up(l);
         break;
     }
+}
+
+void line_poll(struct line *l)
+{
+    line_read(l);
     line_flush(l, 0);
 }
 

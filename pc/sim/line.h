@@ -55,6 +55,7 @@ void line_close(struct line *l);
 void line_restore_tty(const struct line *l);    /* the terminal's settings back; signal-safe */
 int line_host_fd(const struct line *l);     /* -1 when none */
 void line_poll(struct line *l);             /* read what came, write what waits */
+void line_read(struct line *l);             /* read what came; output waits for its flush */
 void line_flush(struct line *l, int wait);  /* write what waits; wait: until all is out */
 int line_get(struct line *l, uint8_t *c);   /* 1: a byte from the caller; its errors in last_err */
 void line_put(struct line *l, uint8_t c, uint64_t now);

@@ -454,7 +454,7 @@ static uint64_t uart_next(void)
                 host = clock_host_us();
             if (host - u->last_poll >= POLL_HOST_US) {
                 u->last_poll = host;
-                line_poll(&u->line);
+                line_read(&u->line);    /* output goes at its flush, in one write */
                 watch_check(u);
             }
         }
