@@ -36,12 +36,12 @@
 #define DIGI_CARRIER       0x05 /* AL the modem status, as the timer samples it */
 #define DIGI_ID            0x06 /* with AL FFh: ES:BX the driver's name */
 #define DIGI_ID_AL         0xFF
-#define DIGI_OPEN_SECOND   0x09 /* the open's second call */
+#define DIGI_DROP_INPUT    0x09 /* the open's second call: what came before goes */
 #define DIGI_RX_COUNT      0x0A /* AX the bytes waiting */
 #define DIGI_DTR_LOW       0x0B
 #define DIGI_MODEM_STATUS  0x0C /* AL */
 #define DIGI_OUTPUT_MARK   0x12 /* AX grows as the output drains */
 #define DIGI_DTR_HIGH      0x13
-#define DIGI_OPEN_FIRST    0x20 /* the open's first call, with AL 01h */
+#define DIGI_START         0x20 /* the open's first call, with AL 01h */
 
 #endif

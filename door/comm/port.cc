@@ -84,8 +84,8 @@ static int16_t open_digi(const char *num)
     }
     id[i] = 0;
     if (!strstr(id, "DIGI")) return port_fail(door_err_no_driver);
-    drv_call(DIGI_OPEN_FIRST << 8 | 0x01);
-    drv_call(DIGI_OPEN_SECOND << 8);
+    drv_call(DIGI_START << 8 | 0x01);
+    drv_call(DIGI_DROP_INPUT << 8);
     port_config.digi_output_mark = (int16_t)drv_call(DIGI_OUTPUT_MARK << 8);
     port_config.digi_flag = 1;
     port_config.port_open = 1;

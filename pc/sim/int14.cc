@@ -269,8 +269,8 @@ static void digi_call(struct regs *r)
         line_flush(l, 0);
         r->ax = (uint16_t)(LINE_BUF - l->out_len);
         break;
-    case DIGI_OPEN_SECOND:
-    case DIGI_OPEN_FIRST:
+    case DIGI_DROP_INPUT:
+    case DIGI_START:
         r->ax = 0;
         break;
     default:

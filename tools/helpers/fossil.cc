@@ -16,29 +16,25 @@
 #include <stdio.h>
 #include <string.h>
 #include "pc/pc.h"
+#include "pc/bios_data.h"
+#include "pc/int14_calls.h"
+#include "pc/pic_regs.h"
+#include "pc/uart_regs.h"
 #include "tools/helpers/resident.h"
 
-#define BASE 0x3F8
-#define RBR  (BASE + 0)
-#define THR  (BASE + 0)
-#define IER  (BASE + 1)
-#define IIR  (BASE + 2)
-#define MCR  (BASE + 4)
-#define LSR  (BASE + 5)
-#define MSR  (BASE + 6)
+#define BASE UART_COM1_BASE
+#define RBR  (BASE + UART_RBR)
+#define THR  (BASE + UART_THR)
+#define IER  (BASE + UART_IER)
+#define IIR  (BASE + UART_IIR)
+#define FCR  (BASE + UART_FCR)
+#define MCR  (BASE + UART_MCR)
+#define LSR  (BASE + UART_LSR)
+#define MSR  (BASE + UART_MSR)
 
-#define IER_RDA   0x01          /* received data available */
-#define IIR_NONE  0x01          /* no interrupt pending */
-#define MCR_DTR   0x01
-#define MCR_RTS   0x02
-#define MCR_OUT2  0x08          /* lets the UART's interrupt reach the 8259A */
-#define LSR_DR    0x01
-#define LSR_THRE  0x20
-#define LSR_TEMT  0x40
-#define ST_TIMEOUT 0x80         /* AH bit 7: the call timed out */
-
-#define IRQ_VEC   0x0C
-#define IRQ_MASK  0x10          /* IRQ 4 at the first 8259A */
+#define IRQ_VEC   (PIC_MASTER_VECTOR + UART_COM1_IRQ)
+#define IRQ_MASK  (1 << UART_COM1_IRQ)          /* at the first 8259A */
+#define FOSSIL_REVISION 5
 #define RX_SIZE   512           /* a power of two */
 #define WAIT_TICKS 37           /* about 2 s for the transmitter */
 
@@ -55,7 +51,7 @@ static char digi_id[] = "DIGI board stand-in";
 
 static uint16_t ticks(void)
 {
-    return pc_peekb(0x40, 0x6c) | pc_peekb(0x40, 0x6d) << 8;
+    return pc_peekb(BDA_SEG, BDA_TICKS) | pc_peekb(BDA_SEG, BDA_TICKS + 1) << 8;
 }
 
 static uint16_t rx_waiting(void)
@@ -65,8 +61,8 @@ static uint16_t rx_waiting(void)
 
 static void on_irq(struct regs *r)
 {
-    for (int rounds = 0; rounds < 16 && !(pc_inb(IIR) & IIR_NONE); rounds++) {
-        while (pc_inb(LSR) & LSR_DR) {
+    for (int rounds = 0; rounds < 16 && !(pc_inb(IIR) & UART_IIR_NO_INT); rounds++) {
+        while (pc_inb(LSR) & UART_LSR_DR) {
             uint8_t c = pc_inb(RBR);
             if (((rx_head + 1) & (RX_SIZE - 1)) != rx_tail) {   /* full: dropped */
                 rx[rx_head] = c;
@@ -75,7 +71,7 @@ static void on_irq(struct regs *r)
         }
         pc_inb(MSR);            /* a modem or line status change: read away */
     }
-    pc_outb(0x20, 0x20);
+    pc_outb(PIC_MASTER_CMD, PIC_OCW2_EOI);
 }
 
 static void arm(void)
@@ -83,19 +79,21 @@ static void arm(void)
     if (!armed) {
         old_irq = pc_get_vector(IRQ_VEC);
         pc_set_vector(IRQ_VEC, pc_make_vector(on_irq));
-        old_mask = pc_inb(0x21) & IRQ_MASK;
+        old_mask = pc_inb(PIC_MASTER_DATA) & IRQ_MASK;
         armed = 1;
     }
     pc_cli();
     pc_inb(LSR);
     pc_inb(MSR);
-    while (pc_inb(LSR) & LSR_DR)
+    while (pc_inb(LSR) & UART_LSR_DR)
         pc_inb(RBR);
     rx_head = rx_tail = 0;
-    pc_outb(IIR, 0x07);         /* FIFO on and emptied, an interrupt for each byte */
-    pc_outb(MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
-    pc_outb(IER, IER_RDA);
-    pc_outb(0x21, pc_inb(0x21) & ~IRQ_MASK);
+    /* FIFO on and emptied, an interrupt for each byte */
+    pc_outb(FCR, UART_FCR_ENABLE | UART_FCR_CLEAR_RCVR | UART_FCR_CLEAR_XMIT |
+                 UART_FCR_TRIGGER_1);
+    pc_outb(MCR, UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
+    pc_outb(IER, UART_IER_RDI);
+    pc_outb(PIC_MASTER_DATA, pc_inb(PIC_MASTER_DATA) & ~IRQ_MASK);
     pc_sti();
 }
 
@@ -106,7 +104,7 @@ static void disarm(void)
         return;
     pc_cli();
     pc_outb(IER, 0);
-    pc_outb(0x21, (pc_inb(0x21) & ~IRQ_MASK) | old_mask);
+    pc_outb(PIC_MASTER_DATA, (pc_inb(PIC_MASTER_DATA) & ~IRQ_MASK) | old_mask);
     pc_set_vector(IRQ_VEC, old_irq);
     armed = 0;
     pc_sti();
@@ -115,7 +113,7 @@ static void disarm(void)
 static void set_dtr(int on)
 {
     uint8_t m = pc_inb(MCR);
-    pc_outb(MCR, on ? m | MCR_DTR : m & ~MCR_DTR);
+    pc_outb(MCR, on ? m | UART_MCR_DTR : m & ~UART_MCR_DTR);
 }
 
 /* Waits with interrupts on until the LSR shows bit; 0 on a time-out. */
@@ -130,18 +128,19 @@ static int wait_lsr(uint8_t bit)
 }
 
 /* AH of the status: bit 5 says a byte to send is taken (a send waits for
- * the transmitter itself, so only one that never came free says no). */
+ * the transmitter itself, so only one that never came free says no).  The
+ * FOSSIL's bits are where the LSR has its own. */
 static uint8_t line_status(void)
 {
-    return (uint8_t)((pc_inb(LSR) & LSR_TEMT) | (tx_stuck ? 0 : LSR_THRE) |
-                     (rx_waiting() ? LSR_DR : 0));
+    return (uint8_t)((pc_inb(LSR) & UART_LSR_TEMT) | (tx_stuck ? 0 : FOSSIL_ST_THRE) |
+                     (rx_waiting() ? FOSSIL_ST_RDA : 0));
 }
 
 static uint8_t send(uint8_t c)
 {
-    tx_stuck = !wait_lsr(LSR_THRE);
+    tx_stuck = !wait_lsr(UART_LSR_THRE);
     if (tx_stuck)
-        return (uint8_t)(line_status() | ST_TIMEOUT);
+        return (uint8_t)(line_status() | FOSSIL_ST_TIMEOUT);
     pc_outb(THR, c);
     return line_status();
 }
@@ -160,9 +159,9 @@ static uint8_t take(void)
 /* Transmit and receive, both waiting, are the same call for both drivers. */
 static int common_call(struct regs *r)
 {
-    if (r->ah == 0x01)
+    if (r->ah == FOSSIL_SEND)           /* DIGI_SEND too */
         r->ah = send(r->al);
-    else if (r->ah == 0x02)
+    else if (r->ah == FOSSIL_RECEIVE)   /* and DIGI_RECEIVE */
         r->ax = take();
     else
         return 0;
@@ -172,28 +171,28 @@ static int common_call(struct regs *r)
 static void fossil_call(struct regs *r)
 {
     switch (r->ah) {
-    case 0x03:
+    case FOSSIL_STATUS:
         r->ah = line_status();
-        r->al = (uint8_t)(pc_inb(MSR) | 0x08);  /* bit 3 is always set */
+        r->al = (uint8_t)(pc_inb(MSR) | FOSSIL_MS_ALWAYS);
         break;
-    case 0x04:
-    case 0x1C:
+    case FOSSIL_INIT:
+    case FOSSIL_INIT_EXT:
         arm();
-        r->ax = 0x1954;
-        r->bx = 0x051B;         /* revision 5, functions up to 1Bh */
+        r->ax = FOSSIL_SIGNATURE;
+        r->bx = FOSSIL_REVISION << 8 | FOSSIL_TOP_FUNCTION;
         break;
-    case 0x05:
-    case 0x1D:
+    case FOSSIL_DEINIT:
+    case FOSSIL_DEINIT_EXT:
         disarm();
         break;
-    case 0x06:
+    case FOSSIL_DTR:
         set_dtr(r->al & 1);
         break;
-    case 0x08:
+    case FOSSIL_FLUSH:
         if (!bare)
-            wait_lsr(LSR_TEMT);
+            wait_lsr(UART_LSR_TEMT);
         break;
-    case 0x0C:
+    case FOSSIL_PEEK:
         if (!bare)
             r->ax = rx_waiting() ? rx[rx_tail] : 0xFFFF;
         break;
@@ -204,40 +203,40 @@ static void digi_call(struct regs *r)
 {
     uint16_t ds;
     switch (r->ah) {
-    case 0x03:
+    case DIGI_STATUS:
         r->ah = line_status();
         r->al = pc_inb(MSR);
         break;
-    case 0x05:
-    case 0x0C:
+    case DIGI_CARRIER:
+    case DIGI_MODEM_STATUS:
         r->al = pc_inb(MSR);
         break;
-    case 0x06:
-        if (r->al == 0xFF) {    /* where the driver's name is */
+    case DIGI_ID:
+        if (r->al == DIGI_ID_AL) {      /* where the driver's name is */
             asm volatile("mov %%ds, %0" : "=r"(ds));
             r->es = ds;
             r->bx = (uint16_t)(uintptr_t)digi_id;
         }
         break;
-    case 0x09:                  /* input dropped */
+    case DIGI_DROP_INPUT:
         pc_cli();
         rx_tail = rx_head;
         pc_sti();
         break;
-    case 0x0A:
+    case DIGI_RX_COUNT:
         r->ax = rx_waiting();
         break;
-    case 0x0B:
+    case DIGI_DTR_LOW:
         set_dtr(0);
         break;
-    case 0x12:                  /* room for output: nothing is kept back */
-        wait_lsr(LSR_TEMT);
+    case DIGI_OUTPUT_MARK:      /* room for output: nothing is kept back */
+        wait_lsr(UART_LSR_TEMT);
         r->ax = 0x0800;
         break;
-    case 0x13:
+    case DIGI_DTR_HIGH:
         set_dtr(1);
         break;
-    case 0x20:
+    case DIGI_START:
         arm();
         r->ax = 0;
         break;
@@ -250,7 +249,7 @@ static void digi_call(struct regs *r)
 static void on_int14(struct regs *r)
 {
     if (r->ax == COUNT_CALL && r->dx == COUNT_KEY) {
-        r->ax = 0x1954;
+        r->ax = FOSSIL_SIGNATURE;
         r->bx = calls;
         r->cx = nested;
         return;
@@ -275,7 +274,7 @@ static int report(void)
     r.ax = COUNT_CALL;
     r.dx = COUNT_KEY;
     pc_int14(&r);
-    if (r.ax != 0x1954)
+    if (r.ax != FOSSIL_SIGNATURE)
         return 1;
     int n = snprintf(line, sizeof line, "calls=%u nested=%u\r\n", r.bx, r.cx);
     pc_dos_write(1, line, (uint16_t)n);

@@ -1,23 +1,24 @@
 /* modem.cc -- answers a call on COM1's modem: waits for carrier, greets, waits for the drop. */
 #include "pc/pc.h"
+#include "pc/uart_regs.h"
 
-#define COM1 0x3f8
+#define COM1 UART_COM1_BASE
 
 static void put_text(const char *s)
 {
     for (; *s; s++) {
-        while (!(pc_inb(COM1 + 5) & 0x20))
+        while (!(pc_inb(COM1 + UART_LSR) & UART_LSR_THRE))
             ;
-        pc_outb(COM1, (uint8_t)*s);
+        pc_outb(COM1 + UART_THR, (uint8_t)*s);
     }
 }
 
 static int wait_dcd(int on, uint16_t seconds)
 {
     for (uint16_t i = 0; i < seconds * 10; i++) {
-        while (pc_inb(COM1 + 5) & 0x01)
-            pc_inb(COM1);               /* the modem's own answers */
-        if (!!(pc_inb(COM1 + 6) & 0x80) == on)
+        while (pc_inb(COM1 + UART_LSR) & UART_LSR_DR)
+            pc_inb(COM1 + UART_RBR);    /* the modem's own answers */
+        if (!!(pc_inb(COM1 + UART_MSR) & UART_MSR_DCD) == on)
             return 1;
         pc_delay_ms(100);
     }
@@ -26,12 +27,13 @@ static int wait_dcd(int on, uint16_t seconds)
 
 int pc_main(int argc, char **argv)
 {
-    pc_outb(COM1 + 3, 0x80);
-    pc_outb(COM1, 2);
-    pc_outb(COM1 + 1, 0);
-    pc_outb(COM1 + 3, 0x03);
-    pc_outb(COM1 + 2, 0xc7);
-    pc_outb(COM1 + 4, 0x03);
+    pc_outb(COM1 + UART_LCR, UART_LCR_DLAB);   /* divisor 2: 57600 bit/s */
+    pc_outb(COM1 + UART_DLL, 2);
+    pc_outb(COM1 + UART_DLM, 0);
+    pc_outb(COM1 + UART_LCR, UART_LCR_WLEN8);
+    pc_outb(COM1 + UART_FCR, UART_FCR_ENABLE | UART_FCR_CLEAR_RCVR | UART_FCR_CLEAR_XMIT |
+                             UART_FCR_TRIGGER_14);
+    pc_outb(COM1 + UART_MCR, UART_MCR_DTR | UART_MCR_RTS);
     put_text("ATE0S0=1\r");
     if (!wait_dcd(1, 30))
         return 2;

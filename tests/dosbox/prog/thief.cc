@@ -6,9 +6,10 @@
  *               takes a pending transmitter-empty interrupt with it */
 #include <stdlib.h>
 #include "pc/pc.h"
+#include "pc/uart_regs.h"
 #include "tools/helpers/resident.h"
 
-#define COM1 0x3F8
+#define COM1 UART_COM1_BASE
 
 static pc_vector old08;
 static uint16_t every = 4, ticks;
@@ -17,10 +18,10 @@ static void on_timer(struct regs *r)
 {
     if (++ticks >= every) {
         ticks = 0;
-        if (pc_inb(COM1 + 1) & 0x02 && !(pc_inb(COM1 + 3) & 0x80)) {
-            for (uint16_t n = 0; n < 20000 && !(pc_inb(COM1 + 5) & 0x20); n++)
+        if (pc_inb(COM1 + UART_IER) & UART_IER_THRI && !(pc_inb(COM1 + UART_LCR) & UART_LCR_DLAB)) {
+            for (uint16_t n = 0; n < 20000 && !(pc_inb(COM1 + UART_LSR) & UART_LSR_THRE); n++)
                 ;
-            pc_inb(COM1 + 2);
+            pc_inb(COM1 + UART_IIR);
         }
     }
     pc_chain(old08, r);

@@ -5,8 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "pc/pc.h"
+#include "pc/uart_regs.h"
 
-#define COM1 0x3F8
+#define COM1 UART_COM1_BASE
 
 static uint16_t hex(const char *s)
 {
@@ -20,15 +21,15 @@ static uint16_t hex(const char *s)
 
 static void tell(void)
 {
-    uint8_t lcr = pc_inb(COM1 + 3);
-    pc_outb(COM1 + 3, (uint8_t)(lcr | 0x80));
-    uint16_t div = (uint16_t)(pc_inb(COM1) | pc_inb(COM1 + 1) << 8);
-    pc_outb(COM1 + 3, (uint8_t)(lcr & 0x7F));
-    uint8_t ier = pc_inb(COM1 + 1);
-    pc_outb(COM1 + 3, lcr);
+    uint8_t lcr = pc_inb(COM1 + UART_LCR);
+    pc_outb(COM1 + UART_LCR, (uint8_t)(lcr | UART_LCR_DLAB));
+    uint16_t div = (uint16_t)(pc_inb(COM1 + UART_DLL) | pc_inb(COM1 + UART_DLM) << 8);
+    pc_outb(COM1 + UART_LCR, (uint8_t)(lcr & ~UART_LCR_DLAB));
+    uint8_t ier = pc_inb(COM1 + UART_IER);
+    pc_outb(COM1 + UART_LCR, lcr);
     char line[80];
     int n = snprintf(line, sizeof line, "lcr=%x div=%u ier=%x fifo=%x mcr=%x\r\n", lcr, div, ier,
-                     pc_inb(COM1 + 2) & 0xC0, pc_inb(COM1 + 4));
+                     pc_inb(COM1 + UART_IIR) & UART_IIR_FIFO, pc_inb(COM1 + UART_MCR));
     pc_dos_write(1, line, (uint16_t)n);
 }
 
@@ -43,17 +44,17 @@ int pc_main(int argc, char **argv)
         const char *a = argv[i];
         if ((a[0] | 0x20) == 'd' && (a[1] | 0x20) == 'i') {
             uint16_t div = (uint16_t)atoi(a + 4);
-            uint8_t lcr = pc_inb(COM1 + 3);
-            pc_outb(COM1 + 3, (uint8_t)(lcr | 0x80));
-            pc_outb(COM1, (uint8_t)div);
-            pc_outb(COM1 + 1, (uint8_t)(div >> 8));
-            pc_outb(COM1 + 3, (uint8_t)(lcr & 0x7F));
+            uint8_t lcr = pc_inb(COM1 + UART_LCR);
+            pc_outb(COM1 + UART_LCR, (uint8_t)(lcr | UART_LCR_DLAB));
+            pc_outb(COM1 + UART_DLL, (uint8_t)div);
+            pc_outb(COM1 + UART_DLM, (uint8_t)(div >> 8));
+            pc_outb(COM1 + UART_LCR, (uint8_t)(lcr & ~UART_LCR_DLAB));
         } else if ((a[0] | 0x20) == 'i') {
-            pc_outb(COM1 + 1, (uint8_t)hex(a + 4));
+            pc_outb(COM1 + UART_IER, (uint8_t)hex(a + 4));
         } else if ((a[0] | 0x20) == 'f') {
-            pc_outb(COM1 + 2, (uint8_t)hex(a + 4));
+            pc_outb(COM1 + UART_FCR, (uint8_t)hex(a + 4));
         } else if ((a[0] | 0x20) == 'm') {
-            pc_outb(COM1 + 4, (uint8_t)hex(a + 4));
+            pc_outb(COM1 + UART_MCR, (uint8_t)hex(a + 4));
         } else if ((a[0] | 0x20) == 'd' && (a[1] | 0x20) == 'l') {
             dlab = 1;
         } else {
@@ -61,6 +62,6 @@ int pc_main(int argc, char **argv)
         }
     }
     if (dlab)
-        pc_outb(COM1 + 3, (uint8_t)(pc_inb(COM1 + 3) | 0x80));
+        pc_outb(COM1 + UART_LCR, (uint8_t)(pc_inb(COM1 + UART_LCR) | UART_LCR_DLAB));
     return 0;
 }
