@@ -17,10 +17,7 @@ PROMPT_END = b"Barak\x1b[0;32m\x1b[1;32m:\x1b[1;37m "
 REFUSED = os.path.join(SRC, "tests", "fixtures", "remote", "refused.bin")
 
 
-def door_sys(speed=b"19200"):
-    door = lv.read(lv.FIXTURE, "DOOR.SYS").split(lv.CRLF)
-    door[0], door[1] = b"COM1:", speed
-    return lv.CRLF.join(door)
+door_sys = lv.door_sys
 
 
 def now_seconds():

@@ -28,6 +28,7 @@ class DoorScreen(ds.DoorScreen):
 @dosemu.skip_unless_available
 class TwoNodes(tv.TwoNodes):
     machine = dosemu
+    wiring = "pty"
 
     def test_a_file_held_on_another_node_makes_the_write_wait_for_it(self):
         # A caller at the pause before the verdict; another dosemu2 holds

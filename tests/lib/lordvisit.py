@@ -120,6 +120,13 @@ def screen_rows(path):
     return [data[i * 81:i * 81 + 80].decode("latin-1") for i in range(25)]
 
 
+def door_sys(speed=b"19200"):
+    """The fixture's DOOR.SYS for a caller on COM1 at speed."""
+    door = read(FIXTURE, "DOOR.SYS").split(CRLF)
+    door[0], door[1] = b"COM1:", speed
+    return CRLF.join(door)
+
+
 def ledger_record(name, number, day):
     return name.encode().ljust(32, b"\0")[:32] + struct.pack("<hh", number, day)
 
