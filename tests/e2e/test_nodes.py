@@ -13,8 +13,17 @@ import lordvisit as lv
 
 NODES = 8
 ROUNDS = 5
-CLOCK = "2026-03-05T00:00:10"   # the next four seconds all draw a worthy verdict
 RATE = "2"
+
+
+def clock(node, nodes=NODES):
+    """The start time of node n of nodes that visit at once.  Worthy verdicts
+    come three or four seconds in a row, a run about every 13.5 s; the
+    nodes' clocks start spread over one such cycle, so that however long
+    the host takes to bring them to the verdict, some node reads its key in
+    a worthy second: always, for nodes that take alike (up to 265 s on),
+    and all but always for nodes that do not."""
+    return "2026-03-05T00:00:%02d" % (10 + round((node - 1) * 13.5 / nodes))
 
 
 def player_name(number):
@@ -32,7 +41,7 @@ def run_nodes(d, players, drive=None):
     for node, number in enumerate(players, 1):
         with open(os.path.join(d, "INFO.%d" % node), "wb") as f:
             f.write(info(number))
-        env = dict(os.environ, PC_CLOCK=CLOCK, PC_CLOCK_RATE=RATE, **(drive or {}))
+        env = dict(os.environ, PC_CLOCK=clock(node), PC_CLOCK_RATE=RATE, **(drive or {}))
         for k in ("PC_SCREEN", "PC_COM1", "PC_INT14"):
             env.pop(k, None)
         procs.append(subprocess.Popen([lv.SIM_ELDERON, "DOOR.SYS", str(node)], cwd=d, env=env,

@@ -345,7 +345,8 @@ class Machines(Share):
             for i, name in enumerate(names):
                 machine = (i // each + shift) % machines
                 p = on(machine, [LORDHOST, "DOOR.SYS", str(i + 1)], stdin=subprocess.PIPE,
-                       stdout=subprocess.DEVNULL, PC_CLOCK=test_nodes.CLOCK, PC_CLOCK_RATE=test_nodes.RATE)
+                       stdout=subprocess.DEVNULL, PC_CLOCK=test_nodes.clock(i + 1, len(names)),
+                       PC_CLOCK_RATE=test_nodes.RATE)
                 p.stdin.write(name.encode() + b"\r 1CW" + b" " * 6 + b"Q")
                 p.stdin.close()
                 procs.append(p)
