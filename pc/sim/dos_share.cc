@@ -86,6 +86,7 @@ static struct lock_dir {
     char folder[SHARE_PATH_MAX];
     char own[SHARE_PATH_MAX + 32];
 } dirs[DIRS];
+static int dirs_used;           /* slots ever taken, the lowest first: only those are looked at */
 static unsigned use_count;
 
 static void let_go(struct lock_dir *d)
@@ -102,7 +103,7 @@ static void let_go(struct lock_dir *d)
 void share_end(void)
 {
     pid_t me = getpid();
-    for (int i = 0; i < DIRS; i++)
+    for (int i = 0; i < dirs_used; i++)
         if (dirs[i].owner == me)
             let_go(&dirs[i]);
 }
@@ -118,7 +119,7 @@ static uint32_t hash_of(const char *s)
 static struct lock_dir *find_dir(const char *folder, pid_t me)
 {
     uint32_t h = hash_of(folder);
-    for (int i = 0; i < DIRS; i++)
+    for (int i = 0; i < dirs_used; i++)
         if (dirs[i].owner == me && dirs[i].hash == h && strcmp(dirs[i].folder, folder) == 0)
             return &dirs[i];
     return 0;
@@ -138,7 +139,7 @@ static struct lock_dir *new_dir(pid_t me)
         keep = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < (rlim_t)DIRS * FDS_A_DIR
                    ? (int)(r.rlim_cur / FDS_A_DIR) + 1 : DIRS;
     }
-    for (int i = 0; i < DIRS; i++) {
+    for (int i = 0; i < dirs_used; i++) {
         struct lock_dir *d = &dirs[i];
         if (d->owner && d->owner != me) {
             close(d->own_fd);   /* our copies only: the parent's flocks stay */
@@ -153,8 +154,12 @@ static struct lock_dir *new_dir(pid_t me)
         if (!d->refs && (!old || d->used < old->used))
             old = d;
     }
-    if (free_slot && (mine < keep || !old))
-        return free_slot;
+    if (mine < keep || !old) {
+        if (free_slot)
+            return free_slot;
+        if (dirs_used < DIRS)
+            return &dirs[dirs_used++];
+    }
     if (old)
         let_go(old);
     return old;
