@@ -308,7 +308,10 @@ class Board:
         of the board's terminal goes to the terminal's whole process group,
         and is the board's alone; the node hears the close as the lost
         carrier of hang_up_all."""
-        board_end, node_end = socket.socketpair()
+        try:
+            board_end, node_end = socket.socketpair()
+        except OSError:         # no descriptor left: tried again at the call
+            return
         handle = node_end.fileno()
         env = dict(self.env, PC_CALL=str(handle),
                    PC_SCREEN=os.path.join(self.here, "NODE%d" % node, "screen.dump"))
