@@ -118,11 +118,11 @@ class StartUp(Share):
 class Calls(Share):
     def sharing_table(self, drive, folder):
         """Each row's file held on a machine of its own while others open,
-        delete and rename it."""
-        for m in MODES:
-            with open(os.path.join(folder, "F%s.DAT" % m), "wb") as f:
+        delete and rename it: held until GO.TMP is gone."""
+        for name in ["F%s.DAT" % m for m in MODES] + ["GO.TMP"]:
+            with open(os.path.join(folder, name), "wb") as f:
                 f.write(b"x")
-        holders = {m: self.machine(drive, "F%s.DAT" % m, "6000", m) for m in MODES}
+        holders = {m: self.machine(drive, "F%s.DAT" % m, "120000", m + ":GO.TMP") for m in MODES}
         for p in holders.values():
             self.assertEqual(p.stdout.readline(), b"held\r\n")
         # the rows side by side; within a row one call after the other, so
@@ -135,6 +135,7 @@ class Calls(Share):
                 p.stdout.close()
                 p.stderr.close()
         self.assertEqual([m for m in MODES if holders[m].poll() is not None], [], "let go too soon")
+        os.remove(os.path.join(folder, "GO.TMP"))
         for p in holders.values():
             p.wait(30)
             p.stdout.close()

@@ -2,7 +2,9 @@
  * would; or makes one DOS call on it, as another node would.
  *
  *   HOLD file ms [how]   how: the open's mode in hex (default 12: read and
- *                        write, all sharing denied), N (create new), D
+ *                        write, all sharing denied), held for ms, or
+ *                        with :go after it (12:go) until the file go is
+ *                        gone (ms bounds the wait), N (create new), D
  *                        (delete, nothing held), R:name (rename to name,
  *                        nothing held), A (write the attributes in hex),
  *                        A:xx (set them) or F:xx (find the name with
@@ -19,7 +21,7 @@
 static int hex(const char *s)
 {
     int v = 0;
-    for (; *s; s++)
+    for (; *s && *s != ':'; s++)
         v = v * 16 + (*s <= '9' ? *s - '0' : (*s | 0x20) - 'a' + 10);
     return v;
 }
@@ -85,8 +87,12 @@ int pc_main(int argc, char **argv)
     if (h < 0)
         return -h;
     pc_dos_write(1, "held\r\n", 6);
-    for (int ms = atoi(argv[2]); ms > 0; ms -= 1000)
-        pc_delay_ms(ms > 1000 ? 1000 : (uint16_t)ms);
+    const char *go = strchr(how, ':');
+    if (go)
+        wait_for(go + 1, 0, atoi(argv[2]));
+    else
+        for (int ms = atoi(argv[2]); ms > 0; ms -= 1000)
+            pc_delay_ms(ms > 1000 ? 1000 : (uint16_t)ms);
     pc_dos_close(h);
     return 0;
 }
