@@ -33,7 +33,9 @@ serial:     None, "nullmodem" (DOSBox connects COM1 to a listener of ours when
             "nullmodem-lines" (the same, with the modem lines carried as FF xx
             escapes both ways: bit 0 RTS/CTS, bit 1 DTR/DSR; FF FF is 0xFF) or "modem"
             (DOSBox's modem listens; r.connect() dials in, with a real
-            carrier drop when the socket closes) or "nullmodem-server" (DOSBox
+            carrier drop when the socket closes, once the program that
+            answers, ANSWER.COM or tests/MODEM.COM, has made C:\\_ANSWER.RDY:
+            the modem drops a call that comes before) or "nullmodem-server" (DOSBox
             listens; r.connect() dials in; DCD never rises)
 serial1:    the serial1= setting to use for that wiring instead of the harness's
             own, with {port} where the test's port goes (a sysop's line);
@@ -305,8 +307,13 @@ class Run(EmulatorRun):
         self.log = ""
 
     def connect(self, timeout=None):
-        """modem, nullmodem-server: dial DOSBox; retried until it listens."""
+        """modem, nullmodem-server: dial DOSBox; retried until it listens.
+        A modem is dialled only once its call will be answered."""
         end = time.monotonic() + (timeout if timeout is not None else self._left())
+        while self.serial == "modem" and not (self.dir / "_ANSWER.RDY").exists():
+            if time.monotonic() > end or self.proc.poll() is not None:
+                raise Timeout("no program answers DOSBox's modem; log:\n" + self.log_path.read_text("latin-1"))
+            time.sleep(0.05)
         while True:
             try:
                 return socket.create_connection(("127.0.0.1", self.port), timeout=5)

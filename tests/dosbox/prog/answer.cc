@@ -3,6 +3,7 @@
  * modem control and status registers as "MCR=xx MSR=xx". */
 #include <stdio.h>
 #include "pc/pc.h"
+#include "answering.h"
 
 #define COM1 0x3f8
 
@@ -41,6 +42,8 @@ int pc_main(int argc, char **argv)
     pc_outb(COM1 + 2, 0xc7);
     pc_outb(COM1 + 4, 0x03);
     put_text("ATE0S0=1\r");
+    if (!answering_ready(COM1, 5000))
+        return 2;
     for (uint16_t i = 0; i < 300; i++) {
         read_away(100);
         if (pc_inb(COM1 + 6) & 0x80) {

@@ -1,6 +1,7 @@
 /* modem.cc -- answers a call on COM1's modem: waits for carrier, greets, waits for the drop. */
 #include "pc/pc.h"
 #include "pc/uart_regs.h"
+#include "answering.h"
 
 #define COM1 UART_COM1_BASE
 
@@ -35,6 +36,8 @@ int pc_main(int argc, char **argv)
                              UART_FCR_TRIGGER_14);
     pc_outb(COM1 + UART_MCR, UART_MCR_DTR | UART_MCR_RTS);
     put_text("ATE0S0=1\r");
+    if (!answering_ready(COM1, 5000))
+        return 2;
     if (!wait_dcd(1, 30))
         return 2;
     pc_delay_ms(500);
