@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include "pc/sim/share.h"
 #include "pc/sim/sim.h"
 
 /* The board's message: one byte, with the caller's line and, when it sent
@@ -62,6 +63,7 @@ void sim_wait_call(void)
     }
     unsetenv("PC_CALL");        /* the programs it runs are handed the machine */
     tzset();                    /* the host's time zone read before the call, not during it */
+    share_ready();              /* and the first opens' lock folders made */
     int line, console;
     if (receive_call((int)fd, &line, &console) != 0)
         exit(0);

@@ -100,12 +100,22 @@ static void let_go(struct lock_dir *d)
 
 /* What a program leaves at its normal end, or at a signal's (the calls
  * are safe in a handler); a killed one's files are stale and swept. */
+static void drop_ready(void);
+
 void share_end(void)
 {
     pid_t me = getpid();
+    drop_ready();
     for (int i = 0; i < dirs_used; i++)
         if (dirs[i].owner == me)
             let_go(&dirs[i]);
+}
+
+static void end_at_exit(void)
+{
+    static int done;
+    if (!done++)
+        atexit(share_end);
 }
 
 static uint32_t hash_of(const char *s)
@@ -135,7 +145,7 @@ static struct lock_dir *new_dir(pid_t me)
     int mine = 0;
     if (!keep) {
         struct rlimit r;
-        atexit(share_end);
+        end_at_exit();
         keep = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < (rlim_t)DIRS * FDS_A_DIR
                    ? (int)(r.rlim_cur / FDS_A_DIR) + 1 : DIRS;
     }
@@ -165,14 +175,11 @@ static struct lock_dir *new_dir(pid_t me)
     return old;
 }
 
-/* Makes the folder and puts our file in it.  The file is made in a folder
- * of its own (beside, under a name no lock has) and moved in with it, or
- * alone into a folder already there, so that no one sees the folder empty
- * and removes it under us. */
-static int make_dir(const char *top, const char *name, struct lock_dir *d)
+/* A folder of our own beside the locks, under a name no lock has (theirs
+ * begin with a backslash), with our flocked file in it: the fd, or -1. */
+static int make_tmp(const char *top, const char *name, char *tmp, char *own_tmp)
 {
-    char tmp[SHARE_PATH_MAX], own_tmp[SHARE_PATH_MAX + 32];
-    if (snprintf(tmp, sizeof tmp, "%s/.%s.XXXXXX", top, name) >= (int)sizeof tmp)
+    if (snprintf(tmp, SHARE_PATH_MAX, "%s/.%s.XXXXXX", top, name) >= SHARE_PATH_MAX)
         return -1;
     int made = 0;
     for (int tries = 0; !made && tries < 100; tries++) {
@@ -182,13 +189,61 @@ static int make_dir(const char *top, const char *name, struct lock_dir *d)
         if (!made && (errno != ENOENT || (mkdir(top, 0775) != 0 && errno != EEXIST)))
             return -1;          /* else the top folder was missing, or went meanwhile */
     }
-    snprintf(own_tmp, sizeof own_tmp, "%s/LCK..%d_XXXXXX", tmp, (int)getpid());
+    snprintf(own_tmp, SHARE_PATH_MAX + 32, "%s/LCK..%d_XXXXXX", tmp, (int)getpid());
     int fd = made ? mkostemp(own_tmp, O_CLOEXEC) : -1;
     if (fd < 0) {
         rmdir(tmp);
         return -1;
     }
     flock(fd, LOCK_EX);
+    return fd;
+}
+
+/* Such folders made before they are needed: a node waiting for its caller
+ * makes a few, and the first opens of the call only move them into place.
+ * A fork's copies are its parent's. */
+#define READY 8
+
+static struct ready_dir {
+    pid_t owner;                /* 0: used */
+    int ex;                     /* for dosemu2_ex, else dosemu2_sh */
+    int fd;
+    char tmp[SHARE_PATH_MAX];
+    char own_tmp[SHARE_PATH_MAX + 32];
+} ready[READY];
+
+static int take_ready(int ex, char *tmp, char *own_tmp)
+{
+    for (int i = 0; i < READY; i++)
+        if (ready[i].owner == getpid() && ready[i].ex == ex) {
+            ready[i].owner = 0;
+            strcpy(tmp, ready[i].tmp);
+            strcpy(own_tmp, ready[i].own_tmp);
+            return ready[i].fd;
+        }
+    return -1;
+}
+
+static void drop_ready(void)
+{
+    for (int i = 0; i < READY; i++)
+        if (ready[i].owner == getpid()) {
+            ready[i].owner = 0;
+            unlink(ready[i].own_tmp);
+            rmdir(ready[i].tmp);
+            close(ready[i].fd);
+        }
+}
+
+/* Makes the folder and puts our file in it.  The file is made in a folder
+ * of its own and moved in with it, or alone into a folder already there,
+ * so that no one sees the folder empty and removes it under us. */
+static int make_dir(const char *top, int ex, const char *name, struct lock_dir *d)
+{
+    char tmp[SHARE_PATH_MAX], own_tmp[SHARE_PATH_MAX + 32];
+    int fd = take_ready(ex, tmp, own_tmp);
+    if (fd < 0 && (fd = make_tmp(top, name, tmp, own_tmp)) < 0)
+        return -1;
     snprintf(d->own, sizeof d->own, "%s/%s", d->folder, strrchr(own_tmp, '/') + 1);
     for (int tries = 0; tries < 100; tries++) {
         if (rename(tmp, d->folder) == 0)
@@ -246,7 +301,7 @@ static int emu_take(const char *kind, const char *name, int excl)
             return -1;
         strcpy(d->folder, folder);
         d->hash = hash_of(folder);
-        if (make_dir(top, name, d) != 0)
+        if (make_dir(top, strcmp(kind, "dosemu2_ex") == 0, name, d) != 0)
             return -1;
         d->owner = me;
         d->refs = 0;
@@ -393,4 +448,18 @@ void share_drop(struct share_hold *h)
     for (int i = 0; i < h->count; i++)
         emu_drop(h->emu[i]);
     h->count = 0;
+}
+
+void share_ready(void)
+{
+    const char *base = emu_base();
+    char top[SHARE_PATH_MAX];
+    end_at_exit();
+    for (int i = 0; base[0] && i < READY; i++) {
+        struct ready_dir *r = &ready[i];
+        r->ex = i < 2;          /* an open takes one gate and up to six facts */
+        snprintf(top, sizeof top, "%s/%s", base, r->ex ? "dosemu2_ex" : "dosemu2_sh");
+        if ((r->fd = make_tmp(top, "ready", r->tmp, r->own_tmp)) >= 0)
+            r->owner = getpid();
+    }
 }

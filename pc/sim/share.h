@@ -31,6 +31,8 @@ void share_take(struct share_gate *g, int lock_fd, uint8_t access, uint8_t shari
 /* 1 when any open holds the file: it is then neither deleted nor renamed. */
 int share_in_use(struct share_gate *g, int lock_fd);
 void share_drop(struct share_hold *h);
+/* Makes ahead of need what the first opens' lock folders are made of. */
+void share_ready(void);
 /* Every lock folder this process keeps goes, held or not: it ends. */
 void share_end(void);
 

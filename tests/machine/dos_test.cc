@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "pc/pc.h"
+#include "pc/sim/share.h"
 #include "pc/sim/sim.h"
 
 static char made[32];
@@ -431,6 +432,54 @@ TEST(DosFiles, lock_folders_kept_are_bounded_and_a_held_one_stays)
     EXPECT_LE(kept, 128);
     EXPECT_GE(kept, 6);
     pc_dos_close(h);
+}
+
+/* This process's folders made ahead in dosemu2's `kind` folder. */
+static int ready_here(const char *kind)
+{
+    char top[64], own[32];
+    snprintf(top, sizeof top, "/tmp/dosemu2_%d/%s", (int)getuid(), kind);
+    snprintf(own, sizeof own, "LCK..%d_", (int)getpid());
+    DIR *d = opendir(top);
+    int n = 0;
+    for (struct dirent *e; d && (e = readdir(d)) != 0;) {
+        if (strncmp(e->d_name, ".ready.", 7) != 0)
+            continue;
+        std::string inner = std::string(top) + "/" + e->d_name;
+        DIR *in = opendir(inner.c_str());
+        for (struct dirent *f; in && (f = readdir(in)) != 0;)
+            n += strncmp(f->d_name, own, strlen(own)) == 0;
+        if (in)
+            closedir(in);
+    }
+    if (d)
+        closedir(d);
+    return n;
+}
+
+/* A node waiting for its caller makes its first opens' folders ahead; an
+ * open then moves them into place and they are lock folders as any other,
+ * held while it is open and free to others after; the rest go at the end. */
+TEST(DosFiles, folders_made_ahead_become_the_first_opens_locks)
+{
+    sim_reset();
+    make_dir();
+    share_ready();
+    EXPECT_EQ(ready_here("dosemu2_sh"), 6);
+    EXPECT_EQ(ready_here("dosemu2_ex"), 2);
+    int16_t h = pc_dos_open("chain.txt", PC_RDWR | PC_DENY_ALL);   /* six facts and a gate */
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(ready_here("dosemu2_sh"), 0);
+    EXPECT_EQ(ready_here("dosemu2_ex"), 1);
+    for (const char *f : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+        EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 1) << f;
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_READ), PC_ESHARE);
+    pc_dos_close(h);
+    for (const char *f : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+        EXPECT_EQ(dosemu2_finds_held("chain.txt", f), 0) << f;
+    EXPECT_EQ(open_elsewhere("chain.txt", PC_RDWR | PC_DENY_ALL), 0);
+    share_end();
+    EXPECT_EQ(ready_here("dosemu2_ex"), 0);
 }
 
 /* Eight processes open one file with all sharing denied, as fast as they
