@@ -12,6 +12,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import time
 
 SRC = os.environ.get("ELDERON_SRC", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("ELDERON_BUILD", os.path.join(SRC, "build"))
@@ -169,10 +170,12 @@ def expected_mail(key, tip_index, new_file=True):
     return out + GIFTS[key][0] + CRLF
 
 
-def check_judgement_files(test, d, obj, worthy, start, day, span=120):
+def check_judgement_files(test, d, obj, worthy, start, day):
     """Holds MAIL1.DAT, LOGNOW.TXT and ELDERON.DAT in d to what a judgement of
     Barak's Wisdom question with that object and verdict writes, the draws
-    having come within span seconds after start."""
+    having come between start (seconds of the day) and now."""
+    now = time.localtime()
+    span = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec - start + 4
     mail = read(d, "MAIL1.DAT")
     if worthy:
         tip = TIPS.index(mail.split(CRLF)[1])
