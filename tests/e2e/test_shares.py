@@ -228,8 +228,15 @@ class Faults(Share):
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         p.stdin.write(b"CW")
         p.stdin.flush()
-        time.sleep(2)
+        # ELDERON.DAT is made at the house's door, the visit's last file
+        # call before the verdict's write; the record's read and the draw
+        # of the object after it are a moment's work
+        end = time.monotonic() + 60
+        while lv.read(d, "ELDERON.DAT") is None and p.poll() is None and time.monotonic() < end:
+            time.sleep(0.05)
+        time.sleep(1)
         self.assertIsNone(p.poll())
+        self.assertEqual(lv.read(d, "ELDERON.DAT"), b"", "at the house")
         return p, env["PC_SCREEN"]
 
     def finish(self, p, screen):
