@@ -1,5 +1,6 @@
 /* call.cc -- a node started before its caller: the machine waits for the call, then starts. */
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,6 +44,22 @@ static int receive_call(int fd, int *line, int *console)
     return *line < 0 ? -1 : 0;
 }
 
+/* A signal while the node waits ends it as it would any program, less
+ * the folders it made ahead. */
+static void on_signal(int sig)
+{
+    share_end();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void catch_signals(void (*handler)(int))
+{
+    static const int sigs[] = {SIGHUP, SIGINT, SIGTERM};
+    for (int sig : sigs)
+        signal(sig, handler);
+}
+
 /* PC_CALL=N: descriptor N is the board's end of a socket on which the
  * caller comes.  Until then the node has no machine and takes no CPU (a
  * signal ends it as it would any program).  The caller's line then takes
@@ -63,10 +80,12 @@ void sim_wait_call(void)
     }
     unsetenv("PC_CALL");        /* the programs it runs are handed the machine */
     tzset();                    /* the host's time zone read before the call, not during it */
+    catch_signals(on_signal);
     share_ready();              /* and the first opens' lock folders made */
     int line, console;
     if (receive_call((int)fd, &line, &console) != 0)
         exit(0);
+    catch_signals(SIG_DFL);     /* the machine hears them from here on */
     if (dup2(line, (int)fd) < 0)
         exit(3);
     close(line);

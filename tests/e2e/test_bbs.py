@@ -5,8 +5,9 @@ import os
 import socket
 import struct
 import subprocess
-import sys
+import shutil
 import signal
+import sys
 import time
 import unittest
 
@@ -286,15 +287,43 @@ class WaitingNodes(unittest.TestCase):
         board.stop()
         self.assertFalse(any(os.path.exists("/proc/%d" % pid) for pid in again))
 
+    def ready_folders(self, pid):
+        """The lock folders node `pid` made ahead, each holding its file."""
+        mark = "LCK..%d_" % pid
+        found = []
+        for kind in ("dosemu2_sh", "dosemu2_ex"):
+            top = "/tmp/dosemu2_%d/%s" % (os.getuid(), kind)
+            for name in os.listdir(top) if os.path.isdir(top) else []:
+                inner = os.path.join(top, name)
+                if name.startswith(".ready.") and any(f.startswith(mark) for f in os.listdir(inner)):
+                    found.append(inner)
+        return found
+
+    def gone(self, pid):
+        end = time.time() + 10
+        while time.time() < end and os.path.exists("/proc/%d" % pid) and self.state(pid) != "Z":
+            time.sleep(0.02)
+
+    def test_a_waiting_node_ended_by_a_signal_leaves_no_folders_made_ahead(self):
+        board = Board(self, nodes=1)
+        (pid,) = self.waiting(board)
+        end = time.time() + 10
+        while time.time() < end and len(self.ready_folders(pid)) < 8:
+            time.sleep(0.02)
+        self.assertEqual(len(self.ready_folders(pid)), 8)
+        os.kill(pid, signal.SIGTERM)
+        self.gone(pid)
+        self.assertEqual(self.ready_folders(pid), [])
+
     def test_a_waiting_node_gone_is_started_again_at_the_call(self):
         for drop in ("door.sys", "door32"):
             with self.subTest(drop=drop):
                 board = Board(self, nodes=1, args=["--drop", drop])
                 (pid,) = self.waiting(board)
                 os.kill(pid, signal.SIGKILL)
-                end = time.time() + 10
-                while time.time() < end and self.state(pid) != "Z":
-                    time.sleep(0.02)
+                self.gone(pid)
+                for folder in self.ready_folders(pid):     # what a node killed outright leaves
+                    shutil.rmtree(folder, True)
                 c = Caller(self, board)
                 c.log_in(b"Barak")
                 c.type(b"Q", b"What now")
